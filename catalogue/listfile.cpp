@@ -1,0 +1,105 @@
+#include "listfile.h"
+
+#include "fileerror.h"
+#include "textcodec.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace fw {
+
+namespace {
+
+const QByteArray kUtf8Bom("\xEF\xBB\xBF");
+const QByteArray kLineEnd("\r\n");
+
+// UTF-8 as it stands: a mark after the one the reader drops belongs to the text.
+QString decodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
+}
+
+QString decodeListText(const QByteArray& bytes) {
+    if (bytes.startsWith(kUtf8Bom)) {
+        return decodeUtf8(bytes.mid(kUtf8Bom.size()));
+    }
+    if (isNonAsciiUtf8(bytes)) {
+        return decodeUtf8(bytes);
+    }
+    return decodeCp932(bytes);
+}
+
+QString joinLines(const QStringList& items) {
+    QString text;
+    for (const QString& item : items) {
+        text += item;
+        text += QLatin1String(kLineEnd);
+    }
+    return text;
+}
+
+} // namespace
+
+QStringList parseListText(const QByteArray& bytes) {
+    const qsizetype nul = bytes.indexOf('\0');
+    const QString text = decodeListText(nul < 0 ? bytes : bytes.left(nul));
+
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.append(line);
+            line.clear();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++i;
+            }
+        } else {
+            line += c;
+        }
+    }
+    if (!line.isEmpty()) {
+        lines.append(line);
+    }
+    return lines;
+}
+
+QByteArray formatListText(const QStringList& items) {
+    const QString text = joinLines(items);
+    if (const auto cp932 = encodeCp932(text); cp932 && !isNonAsciiUtf8(*cp932)) {
+        return *cp932;
+    }
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.startsWith(kUtf8Bom)) {
+        // The reader drops one leading mark; keep the item's own.
+        utf8.prepend(kUtf8Bom);
+    }
+    return utf8;
+}
+
+QStringList readListFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileError::cannotOpen(path, file.errorString());
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw FileError::cannotOpen(path, file.errorString());
+    }
+    return parseListText(bytes);
+}
+
+void writeListFile(const QString& path, const QStringList& items) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw FileError::cannotCreate(path, file.errorString());
+    }
+    const QByteArray bytes = formatListText(items);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        throw FileError::cannotCreate(path, file.errorString());
+    }
+}
+
+} // namespace fw

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace fw {
+
+// The list file: one video path per line, every line ended by CR LF, no header.
+//
+// Reading accepts CR LF, CR alone and LF alone as line ends, keeps empty lines as empty items,
+// takes a last line without an end, stops at a NUL byte and trims nothing. Text that starts
+// with a UTF-8 byte-order mark (dropped), or that is well-formed UTF-8 with non-ASCII bytes, is
+// UTF-8; everything else is CP932.
+//
+// Writing produces CP932 without a byte-order mark. When an item has no CP932 form, or when the
+// CP932 bytes would read back as UTF-8, the whole file is UTF-8 instead, so that a list always
+// reads back item for item.
+
+QStringList parseListText(const QByteArray& bytes);
+QByteArray formatListText(const QStringList& items);
+
+// Reads a list file; throws FileError naming the file when it cannot be opened or read.
+QStringList readListFile(const QString& path);
+
+// Writes a list file through a temporary file that replaces the old one only when everything
+// was written; throws FileError naming the file when it cannot be created or written, leaving
+// an existing file as it was.
+void writeListFile(const QString& path, const QStringList& items);
+
+} // namespace fw

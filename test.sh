@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Framewick with warnings as errors and runs the whole test
+# suite. Arguments go to ctest (./test.sh -R ListFile runs the list-file tests only).
+set -euo pipefail
+cd "$(dirname "$0")"
+./tools/ensure-packages.sh
+cmake -S . -B build -DFW_WERROR=ON
+cmake --build build -j "$(nproc)"
+
+# Most widget tests draw offscreen; the few that need a real X server get one here.
+xvfb_pid=
+cleanup() { [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [[ -z ${DISPLAY:-} ]]; then
+  for n in $(seq 99 140); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [[ -e /tmp/.X11-unix/X$n ]] && break
+      sleep 0.1
+    done
+    export DISPLAY=":$n"
+    break
+  done
+fi
+
+cd build
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Generates the small videos the test suite decodes, into the folder given as $1.
+#
+# Every picture carries its own frame number as a bar code: ten vertical bars, bar b (counted
+# from the left) bright when bit b of the number is set, dark otherwise. Bars survive lossy
+# coding and scaling down to a thumbnail cell, so a test can tell exactly which frame it got
+# (tests/support/framecode.h reads them).
+#
+# The set is kept in step with tests/support/testmedia.h. A stamp holding this script's checksum
+# lets a later run skip the work when nothing changed.
+set -euo pipefail
+
+out=${1:?usage: make_test_videos.sh OUTPUT_DIR}
+mkdir -p "$out"
+stamp="$out/.stamp"
+sum=$(sha256sum "$0" | cut -d' ' -f1)
+if [[ -f $stamp && $(cat "$stamp") == "$sum" ]]; then
+  exit 0
+fi
+rm -f "$stamp"
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+# The bar code as a luma expression of the frame number N.
+code="geq=lum='if(bitand(N,pow(2,floor(10*X/W))),235,16)':cb=128:cr=128"
+
+# source SIZE RATE FRAMES: a lavfi input of FRAMES black pictures of SIZE at RATE.
+source() { echo "color=c=black:s=$1:r=$2,format=yuv420p,trim=end_frame=$3"; }
+tone() { echo "sine=frequency=440:sample_rate=44100:duration=$1"; }
+
+# MPEG-1 program stream with MPEG audio: the video's start time is not 0.
+ff -f lavfi -i "$(source 320x240 25 100)" -f lavfi -i "$(tone 4)" \
+  -vf "$code" -c:v mpeg1video -b:v 1500k -g 12 -bf 2 -c:a mp2 -b:a 128k -f mpeg "$out/mpeg1.mpg"
+
+# MPEG-4 part 2 in AVI with B-frames, tagged as XviD.
+ff -f lavfi -i "$(source 320x240 25 120)" -f lavfi -i "$(tone 5)" \
+  -vf "$code" -c:v mpeg4 -q:v 3 -g 30 -bf 2 -vtag XVID -c:a pcm_s16le "$out/mpeg4_bframes.avi"
+
+# Motion JPEG in AVI, full-range 4:2:2 as cameras write it.
+ff -f lavfi -i "$(source 320x240 25 60)" \
+  -vf "$code,format=yuvj422p" -c:v mjpeg -q:v 3 "$out/mjpeg.avi"
+
+# H.264 in MP4 with one keyframe for 250 frames; the audio runs two seconds longer than the
+# video, so the container's duration is not the video's.
+ff -f lavfi -i "$(source 320x240 25 300)" -f lavfi -i "$(tone 14)" \
+  -vf "$code" -c:v libx264 -preset veryfast -crf 20 -g 250 -keyint_min 250 -sc_threshold 0 \
+  -bf 3 -pix_fmt yuv420p -c:a aac -b:a 96k "$out/h264_longgop.mp4"
+
+# MPEG-2 program stream stored at 720 x 576 and shown at 16:9 (sample aspect 64:45).
+ff -f lavfi -i "$(source 720x576 25 50)" \
+  -vf "$code" -c:v mpeg2video -b:v 4000k -g 15 -bf 2 -aspect 16:9 -f vob "$out/anamorphic.mpg"
+
+# H.264 with a variable frame rate, as phones record: 40 ms per picture for frames 0-59, then
+# 80 ms per picture for frames 60-119.
+ff -f lavfi -i "$(source 320x240 25 120)" \
+  -vf "$code,setpts='(N+if(gte(N,60),N-60,0))/(25*TB)'" -fps_mode passthrough \
+  -c:v libx264 -preset veryfast -crf 20 -g 50 -bf 2 -pix_fmt yuv420p -video_track_timescale 1000 \
+  "$out/vfr.mp4"
+
+# Sound alone: a file that opens but holds no video.
+ff -f lavfi -i "$(tone 2)" -c:a pcm_s16le "$out/audio_only.wav"
+
+echo "$sum" >"$stamp"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace fwtest {
+
+// The videos tests/media/make_test_videos.sh generates before the tests run.
+struct TestVideo {
+    const char* name; // file name in the media folder
+    int frames;       // pictures in presentation order
+    int width;        // stored size
+    int height;
+    int displayWidth; // size with the sample aspect ratio applied
+    int displayHeight;
+};
+
+inline const std::vector<TestVideo>& testVideos() {
+    static const std::vector<TestVideo> videos = {
+        {"mpeg1.mpg", 100, 320, 240, 320, 240},      {"mpeg4_bframes.avi", 120, 320, 240, 320, 240},
+        {"mjpeg.avi", 60, 320, 240, 320, 240},       {"h264_longgop.mp4", 300, 320, 240, 320, 240},
+        {"anamorphic.mpg", 50, 720, 576, 1024, 576}, {"vfr.mp4", 120, 320, 240, 320, 240},
+    };
+    return videos;
+}
+
+// A file that holds sound and no video.
+inline const char* audioOnlyFile() {
+    return "audio_only.wav";
+}
+
+// The folder the generated media lie in.
+inline QString mediaDir() {
+    return QStringLiteral(FW_TEST_MEDIA_DIR);
+}
+inline QString mediaPath(const char* name) {
+    return mediaDir() + u'/' + QString::fromUtf8(name);
+}
+
+} // namespace fwtest

@@ -1,0 +1,191 @@
+#include "fileerror.h"
+#include "listfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+template <std::size_t N> QByteArray bytes(const char (&data)[N]) {
+    return QByteArray(data, N - 1);
+}
+
+QStringList items(std::initializer_list<const char16_t*> texts) {
+    QStringList list;
+    for (const char16_t* t : texts) {
+        list.append(QStringView(t).toString()); // fromUtf16 would drop a leading U+FEFF
+    }
+    return list;
+}
+
+struct ReadCase {
+    const char* name;
+    QByteArray file;
+    QStringList expected;
+};
+
+TEST(ListFileRead, LineRules) {
+    const ReadCase cases[] = {
+        {"empty file", bytes(""), {}},
+        {"one line without end", bytes("a"), items({u"a"})},
+        {"one line with CR LF", bytes("a\r\n"), items({u"a"})},
+        {"CR LF", bytes("a\r\nb\r\n"), items({u"a", u"b"})},
+        {"LF alone", bytes("a\nb\n"), items({u"a", u"b"})},
+        {"CR alone", bytes("a\rb\r"), items({u"a", u"b"})},
+        {"mixed ends", bytes("a\rb\nc\r\nd"), items({u"a", u"b", u"c", u"d"})},
+        {"LF then CR is two ends", bytes("a\n\rb"), items({u"a", u"", u"b"})},
+        {"blank line in the middle", bytes("a\r\n\r\nb\r\n"), items({u"a", u"", u"b"})},
+        {"blank line at the end", bytes("a\r\n\r\n"), items({u"a", u""})},
+        {"a lone line end", bytes("\r\n"), items({u""})},
+        {"NUL ends the text", bytes("a\r\nb\0c\r\nd"), items({u"a", u"b"})},
+        {"NUL right after a line end", bytes("a\r\n\0b"), items({u"a"})},
+        {"nothing trimmed", bytes("  a  \r\n\tb\t"), items({u"  a  ", u"\tb\t"})},
+        {"duplicates kept", bytes("a\r\na\r\n"), items({u"a", u"a"})},
+        {"two paths", bytes("D:\\v\\a.avi\r\nD:\\v\\b.mpg\r\n"),
+         items({u"D:\\v\\a.avi", u"D:\\v\\b.mpg"})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::parseListText(c.file), c.expected) << c.name;
+    }
+}
+
+TEST(ListFileRead, Encodings) {
+    const ReadCase cases[] = {
+        // "表" is 95 5C in CP932: the trail byte is no backslash.
+        {"CP932 with a 5C trail byte", bytes("D:\\\x95\x5c\\a.avi\r\n"), items({u"D:\\表\\a.avi"})},
+        {"CP932 backslash and tilde", bytes("C:\\~x\r\n"), items({u"C:\\~x"})},
+        {"CP932 half-width katakana", bytes("\xb1\xb2.avi"), items({u"ｱｲ.avi"})},
+        {"CP932 NEC special", bytes("\x87\x40"), items({u"①"})},
+        {"UTF-8 with mark",
+         bytes("\xEF\xBB\xBF"
+               "a\r\nb"),
+         items({u"a", u"b"})},
+        {"UTF-8 without mark", bytes("/v/\xE8\xA1\xA8.avi\n"), items({u"/v/表.avi"})},
+        {"UTF-8 accents", bytes("/v/caf\xC3\xA9.mp4"), items({u"/v/café.mp4"})},
+        {"a byte that is no CP932",
+         bytes("a\xFF"
+               "b\r\nc"),
+         items({u"a\uFFFDb", u"c"})},
+        {"a lead byte without trail", bytes("a\r\nb\x95"), items({u"a", u"b\uFFFD"})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::parseListText(c.file), c.expected) << c.name;
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    QStringList items;
+    QByteArray file;
+};
+
+TEST(ListFileWrite, Bytes) {
+    const WriteCase cases[] = {
+        {"empty list", {}, bytes("")},
+        {"one item", items({u"D:\\v\\a.avi"}), bytes("D:\\v\\a.avi\r\n")},
+        {"two paths, 24 bytes", items({u"D:\\v\\a.avi", u"D:\\v\\b.mpg"}),
+         bytes("D:\\v\\a.avi\r\nD:\\v\\b.mpg\r\n")},
+        {"empty item", items({u"", u"a"}), bytes("\r\na\r\n")},
+        {"CP932 with a 5C trail byte", items({u"D:\\表\\a.avi"}), bytes("D:\\\x95\x5c\\a.avi\r\n")},
+        {"CP932 kana", items({u"ビデオ", u"ｱ"}), bytes("\x83\x72\x83\x66\x83\x49\r\n\xb1\r\n")},
+        // é has no CP932 form: the whole file goes UTF-8, never "?".
+        {"outside CP932", items({u"ｱ", u"café"}), bytes("\xEF\xBD\xB1\r\ncaf\xC3\xA9\r\n")},
+        {"emoji", items({u"🎬.mp4"}), bytes("\xF0\x9F\x8E\xAC.mp4\r\n")},
+        // CP932 C3 A2 would read back as UTF-8 "â": written as UTF-8 instead.
+        {"CP932 that looks like UTF-8", items({u"ﾃ｢"}), bytes("\xEF\xBE\x83\xEF\xBD\xA2\r\n")},
+        {"leading mark kept", items({u"\uFEFFa"}),
+         bytes("\xEF\xBB\xBF\xEF\xBB\xBF"
+               "a\r\n")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::formatListText(c.items), c.file) << c.name;
+    }
+}
+
+TEST(ListFile, RoundTripItemForItem) {
+    const QStringList lists[] = {
+        {},
+        items({u""}),
+        items({u"", u""}),
+        items({u"a", u"", u"b"}),
+        items({u"D:\\v\\a.avi", u"D:\\v\\a.avi", u"D:\\表\\ビデオ.mpg"}),
+        items({u"/home/u/rec 12:00:00.mp4", u"  spaced  ", u"tab\there"}),
+        items({u"ﾃ｢", u"ｱｲｳ"}),
+        items({u"café", u"表", u"🎬"}),
+        items({u"\uFEFF", u"x"}),
+        items({u"①②", u"髙"}),
+    };
+    for (const QStringList& list : lists) {
+        EXPECT_EQ(fw::parseListText(fw::formatListText(list)), list)
+            << list.join(u'|').toStdString();
+    }
+}
+
+TEST(ListFile, WritesAndReadsFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("videos.lst"));
+    const QStringList list = items({u"/v/表.avi", u"", u"D:\\v\\b.mpg"});
+
+    fw::writeListFile(path, list);
+    EXPECT_EQ(fw::readListFile(path), list);
+
+    // Replacing an existing file.
+    fw::writeListFile(path, items({u"x"}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes("x\r\n"));
+
+    // Saving an empty list leaves 0 bytes.
+    fw::writeListFile(path, {});
+    EXPECT_EQ(QFileInfo(path).size(), 0);
+    EXPECT_EQ(fw::readListFile(path), QStringList());
+}
+
+// A file that cannot be opened or created is an error that names it; nothing is left behind.
+TEST(ListFile, FailuresNameTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("missing.lst"));
+    const QString noDir = dir.filePath(QStringLiteral("no/such/dir/out.lst"));
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString underFile = dir.filePath(QStringLiteral("plain/out.lst"));
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString path;
+        const char* verb;
+    };
+    const Case cases[] = {
+        {"read missing", [&] { fw::readListFile(missing); }, missing, "Cannot open file"},
+        {"read folder", [&] { fw::readListFile(dir.path()); }, dir.path(), "Cannot open file"},
+        {"write into missing folder", [&] { fw::writeListFile(noDir, items({u"a"})); }, noDir,
+         "Cannot create file"},
+        {"write under a file", [&] { fw::writeListFile(underFile, items({u"a"})); }, underFile,
+         "Cannot create file"},
+        {"write over a folder", [&] { fw::writeListFile(dir.path(), items({u"a"})); }, dir.path(),
+         "Cannot create file"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.run();
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const fw::FileError& e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(c.verb))) << c.name;
+            EXPECT_TRUE(e.message().contains(u'"' + c.path + u'"'))
+                << c.name << ": " << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("plain")});
+}
+
+} // namespace
