@@ -50,9 +50,9 @@ TEST(TestMedia, FramesCarryTheirNumbers) {
         ASSERT_GE(facts.size(), 3);
         EXPECT_EQ(facts[0].toInt(), video.width);
         EXPECT_EQ(facts[1].toInt(), video.height);
-        EXPECT_EQ(facts[2].toInt(), video.frames);
+        EXPECT_EQ(facts[2].toInt(), video.pictures());
 
-        for (int index : {0, 1, video.frames / 2, video.frames - 1}) {
+        for (int index : {0, 1, video.pictures() / 2, video.pictures() - 1}) {
             const QImage frame = decodeFrame(path, index);
             ASSERT_FALSE(frame.isNull()) << "frame " << index;
             EXPECT_EQ(fwtest::readFrameCode(frame), index);

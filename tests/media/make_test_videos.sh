@@ -32,6 +32,11 @@ tone() { echo "sine=frequency=440:sample_rate=44100:duration=$1"; }
 ff -f lavfi -i "$(source 320x240 25 100)" -f lavfi -i "$(tone 4)" \
   -vf "$code" -c:v mpeg1video -b:v 1500k -g 12 -bf 2 -c:a mp2 -b:a 128k -f mpeg "$out/mpeg1.mpg"
 
+# A bare MPEG-1 video elementary stream: no container, no timestamps, a duration that is only
+# guessed from the bit rate.
+ff -f lavfi -i "$(source 320x240 25 100)" \
+  -vf "$code" -c:v mpeg1video -b:v 400k -g 12 -bf 2 -f mpeg1video "$out/elementary.mpg"
+
 # MPEG-4 part 2 in AVI with B-frames, tagged as XviD.
 ff -f lavfi -i "$(source 320x240 25 120)" -f lavfi -i "$(tone 5)" \
   -vf "$code" -c:v mpeg4 -q:v 3 -g 30 -bf 2 -vtag XVID -c:a pcm_s16le "$out/mpeg4_bframes.avi"
@@ -56,6 +61,12 @@ ff -f lavfi -i "$(source 320x240 25 120)" \
   -vf "$code,setpts='(N+if(gte(N,60),N-60,0))/(25*TB)'" -fps_mode passthrough \
   -c:v libx264 -preset veryfast -crf 20 -g 50 -bf 2 -pix_fmt yuv420p -video_track_timescale 1000 \
   "$out/vfr.mp4"
+
+# MPEG-4 in AVI whose pictures are 5 frames apart: the muxer fills the gaps with empty chunks,
+# so the header counts 146 frames for 30 stored pictures. Frame n shows picture n / 5.
+ff -f lavfi -i "$(source 320x240 25 30)" \
+  -vf "$code,setpts=N*5/(25*TB)" -fps_mode passthrough -c:v mpeg4 -q:v 3 -g 10 -bf 0 -r 25 \
+  "$out/gaps.avi"
 
 # Sound alone: a file that opens but holds no video.
 ff -f lavfi -i "$(tone 2)" -c:a pcm_s16le "$out/audio_only.wav"

@@ -9,18 +9,21 @@ namespace fwtest {
 // The videos tests/media/make_test_videos.sh generates before the tests run.
 struct TestVideo {
     const char* name; // file name in the media folder
-    int frames;       // pictures in presentation order
+    int frames;       // length in frames
     int width;        // stored size
     int height;
     int displayWidth; // size with the sample aspect ratio applied
     int displayHeight;
+    int repeat = 1; // frames each stored picture lasts: frame n shows picture n / repeat
+    int pictures() const { return (frames + repeat - 1) / repeat; }
 };
 
 inline const std::vector<TestVideo>& testVideos() {
     static const std::vector<TestVideo> videos = {
-        {"mpeg1.mpg", 100, 320, 240, 320, 240},      {"mpeg4_bframes.avi", 120, 320, 240, 320, 240},
-        {"mjpeg.avi", 60, 320, 240, 320, 240},       {"h264_longgop.mp4", 300, 320, 240, 320, 240},
-        {"anamorphic.mpg", 50, 720, 576, 1024, 576}, {"vfr.mp4", 120, 320, 240, 320, 240},
+        {"mpeg1.mpg", 100, 320, 240, 320, 240},         {"elementary.mpg", 100, 320, 240, 320, 240},
+        {"mpeg4_bframes.avi", 120, 320, 240, 320, 240}, {"mjpeg.avi", 60, 320, 240, 320, 240},
+        {"h264_longgop.mp4", 300, 320, 240, 320, 240},  {"anamorphic.mpg", 50, 720, 576, 1024, 576},
+        {"vfr.mp4", 120, 320, 240, 320, 240},
     };
     return videos;
 }

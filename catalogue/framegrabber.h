@@ -1,0 +1,23 @@
+#pragma once
+
+#include "mcilayer.h"
+
+#include <memory>
+
+namespace fw {
+
+// The frame grabber: a video device over FFmpeg that measures a video, seeks to any frame and
+// draws it into a drawing surface (see surfaces.h). It answers
+//   "seek video exactly on" / "off", "set video time format frames" / "milliseconds",
+//   "where video source", "status video length" / "position" / "mode",
+//   "seek video to N" / "to start" / "to end", "update video hdc N".
+//
+// Frame n is the n-th picture in presentation order, frame 0 the first one shown. Where a
+// container counts frames that carry no picture of their own (empty AVI chunks), frame n is the
+// picture still showing at frame n's time. Exact seeking (the default) draws exactly frame n;
+// with "seek video exactly off" a keyframe at most 2 % of the length before n may stand in.
+//
+// Null when the element is not a regular file or holds no decodable video.
+std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request);
+
+} // namespace fw

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "mcicommand.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace fw {
+
+// Return codes of the command layer. Callers use only the reply text; the codes say why a
+// command failed, for logs and tests.
+enum class MciError {
+    None = 0,
+    UnrecognizedCommand, // no verb, no device, an unterminated quote, an unknown keyword
+    DeviceNotOpen,       // a command for an alias that is not open
+    AliasInUse,          // "open" with an alias that is open already
+    CannotOpen,          // the device refused the element
+    CommandFailed,       // the device could not carry out the command
+};
+
+struct MciResult {
+    MciError code = MciError::None;
+    QString reply; // empty for every failure
+};
+
+// An open device: answers every command addressed to its alias except "open" and "close".
+// "close" destroys it. A device never throws.
+class MciDevice {
+public:
+    virtual ~MciDevice() = default;
+    // The reply text, or nothing when the command failed or is not one the device knows.
+    virtual std::optional<QString> execute(const MciCommand& command) = 0;
+};
+
+// Makes the device for an "open" request; null when the element cannot be opened.
+using MciDeviceFactory = std::function<std::unique_ptr<MciDevice>(const MciOpenRequest&)>;
+
+// The command-string interface to the video devices: a table of open devices by alias, at most
+// one per alias. Not safe for use from several threads at once; each thread that grabs frames
+// has a layer of its own.
+class MciLayer {
+public:
+    explicit MciLayer(MciDeviceFactory factory);
+    ~MciLayer();
+    MciLayer(const MciLayer&) = delete;
+    MciLayer& operator=(const MciLayer&) = delete;
+
+    // Sends one command. replySize is the size of the caller's reply area in bytes, its
+    // terminating NUL included, so the reply holds at most replySize - 1 characters (none when
+    // replySize is 0). callbackWindow is where notifications would go; none is sent.
+    MciResult sendString(const QString& command, int replySize = 0, qint64 callbackWindow = 0);
+
+    bool isOpen(const QString& alias) const;
+
+    // Called with every command and its result, failures included: for logs and for tests that
+    // check what a caller sent.
+    using Trace = std::function<void(const QString& command, const MciResult& result)>;
+    void setTrace(Trace trace) { m_trace = std::move(trace); }
+
+private:
+    MciResult dispatch(const QString& command);
+
+    MciDeviceFactory m_factory;
+    Trace m_trace;
+    std::map<QString, std::unique_ptr<MciDevice>> m_devices;
+};
+
+} // namespace fw

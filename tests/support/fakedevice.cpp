@@ -1,0 +1,79 @@
+#include "fakedevice.h"
+
+#include "framecode.h"
+#include "surfaces.h"
+
+#include <QPainter>
+
+namespace fwtest {
+
+namespace {
+
+class FakeDevice final : public fw::MciDevice {
+public:
+    explicit FakeDevice(FakeVideo video)
+        : m_video(std::move(video)) {}
+
+    std::optional<QString> execute(const fw::MciCommand& command) override {
+        if (command.verb == u"where" && command.is({"source"})) {
+            return m_video.whereReply.isEmpty()
+                       ? QStringLiteral("0 0 %1 %2").arg(m_video.width).arg(m_video.height)
+                       : m_video.whereReply;
+        }
+        if (command.verb == u"status" && command.is({"length"})) {
+            return m_video.lengthReply;
+        }
+        if (command.verb == u"status" && command.is({"position"})) {
+            return QString::number(m_position);
+        }
+        if (command.verb == u"seek" && command.args.size() == 2 && command.args[0] == u"to") {
+            const auto frame = fw::parseMciNumber(command.args[1]);
+            if (!frame) {
+                return std::nullopt;
+            }
+            m_position = *frame;
+            return QString();
+        }
+        if (command.verb == u"update" && command.args.size() == 2 && command.args[0] == u"hdc") {
+            const auto handle = fw::parseMciNumber(command.args[1]);
+            if (!handle || !fw::SurfaceRegistry::instance().withSurface(
+                               *handle, [&](QImage& s) { paintFrameCode(s, m_position); })) {
+                return std::nullopt;
+            }
+            return QString();
+        }
+        if (command.verb == u"seek" || command.verb == u"set") {
+            return QString();
+        }
+        return std::nullopt;
+    }
+
+private:
+    FakeVideo m_video;
+    qint64 m_position = 0;
+};
+
+} // namespace
+
+fw::MciDeviceFactory FakeDevices::factory() {
+    return [this](const fw::MciOpenRequest& request) -> std::unique_ptr<fw::MciDevice> {
+        const auto it = m_videos.find(request.element);
+        if (it == m_videos.end() || !it->second.opens) {
+            return nullptr;
+        }
+        return std::make_unique<FakeDevice>(it->second);
+    };
+}
+
+void paintFrameCode(QImage& image, qint64 frame) {
+    QPainter painter(&image);
+    const int w = image.width();
+    for (int bit = 0; bit < kFrameCodeBars; ++bit) {
+        const int left = bit * w / kFrameCodeBars;
+        const int right = (bit + 1) * w / kFrameCodeBars;
+        const bool set = ((frame >> bit) & 1) != 0;
+        painter.fillRect(left, 0, right - left, image.height(), set ? Qt::white : Qt::black);
+    }
+}
+
+} // namespace fwtest

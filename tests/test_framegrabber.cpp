@@ -1,0 +1,283 @@
+#include "framecode.h"
+#include "framegrabber.h"
+#include "mcilayer.h"
+#include "surfaces.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using fwtest::TestVideo;
+
+class Grabber {
+public:
+    Grabber()
+        : m_layer(&fw::openFrameGrabber) {}
+
+    bool open(const QString& path) {
+        return m_layer.sendString(QStringLiteral("open \"%1\" alias video").arg(path), 1024).code ==
+               fw::MciError::None;
+    }
+    QString send(const QString& command) { return m_layer.sendString(command, 1024).reply; }
+    bool ok(const QString& command) {
+        return m_layer.sendString(command, 1024).code == fw::MciError::None;
+    }
+    // Seeks to frame and returns the frame code of what "update" drew, -1 when nothing was drawn.
+    int grab(qint64 frame, QSize size) {
+        if (!ok(QStringLiteral("seek video to %1").arg(frame))) {
+            return -1;
+        }
+        QImage surface(size, QImage::Format_RGB32);
+        surface.fill(Qt::red);
+        fw::SurfaceRegistration registration(&surface);
+        if (!ok(QStringLiteral("update video hdc %1").arg(registration.handle()))) {
+            return -1;
+        }
+        return fwtest::readFrameCode(surface);
+    }
+
+private:
+    fw::MciLayer m_layer;
+};
+
+QString path(const TestVideo& video) {
+    return fwtest::mediaPath(video.name);
+}
+
+TEST(FrameGrabber, SizesAndLengths) {
+    for (const TestVideo& video : fwtest::testVideos()) {
+        SCOPED_TRACE(video.name);
+        Grabber g;
+        ASSERT_TRUE(g.open(path(video)));
+        EXPECT_EQ(g.send(QStringLiteral("where video source")),
+                  QStringLiteral("0 0 %1 %2").arg(video.displayWidth).arg(video.displayHeight));
+        EXPECT_TRUE(g.ok(QStringLiteral("set video time format frames")));
+        EXPECT_EQ(g.send(QStringLiteral("status video length")), QString::number(video.frames));
+        EXPECT_EQ(g.send(QStringLiteral("status video mode")), QStringLiteral("stopped"));
+    }
+}
+
+// Every position draws exactly its frame, in any order, on every container and codec.
+TEST(FrameGrabber, ExactSeeking) {
+    for (const TestVideo& video : fwtest::testVideos()) {
+        SCOPED_TRACE(video.name);
+        Grabber g;
+        ASSERT_TRUE(g.open(path(video)));
+        g.send(QStringLiteral("set video time format frames"));
+        const QSize size(video.displayWidth, video.displayHeight);
+        const int last = video.frames - 1;
+        const int positions[] = {
+            0,  1,  2,        last / 2, last, last - 1, 3, last / 3, last / 3 + 1, last / 3 - 1,
+            13, 12, last - 7, 60,       59,   61,       0, last};
+        for (int n : positions) {
+            if (n > last) {
+                continue;
+            }
+            EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+        }
+        // Past either end: the first and the last frame.
+        EXPECT_EQ(g.grab(-3, size), 0);
+        EXPECT_EQ(g.grab(video.frames + 50, size), last / video.repeat);
+        EXPECT_EQ(g.grab(video.frames, size), last / video.repeat);
+    }
+}
+
+// The strip builder's pattern: evenly spaced cells in increasing order, exact and not.
+TEST(FrameGrabber, CellsOfAStrip) {
+    for (const TestVideo& video : fwtest::testVideos()) {
+        SCOPED_TRACE(video.name);
+        for (bool exact : {true, false}) {
+            Grabber g;
+            ASSERT_TRUE(g.open(path(video)));
+            if (!exact) {
+                g.send(QStringLiteral("seek video exactly off"));
+            }
+            g.send(QStringLiteral("set video time format frames"));
+            const QSize size(video.displayWidth, video.displayHeight);
+            const int cells = 9;
+            for (int k = 0; k < cells; ++k) {
+                const int n = k * video.frames / cells + (exact ? 0 : 1);
+                const int drawn = g.grab(n, size) * video.repeat;
+                if (exact) {
+                    EXPECT_EQ(drawn, n / video.repeat * video.repeat) << "cell " << k;
+                } else {
+                    // Never after the target; a keyframe at most 2 % of the length before it.
+                    EXPECT_LE(drawn, n) << "cell " << k;
+                    EXPECT_GE(drawn * 100, n * 100 - 2 * video.frames) << "cell " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(FrameGrabber, ExactnessCanBeSwitchedBackOn) {
+    // A keyframe every 250 frames: frame 4 lies within 2 % of frame 0.
+    Grabber g;
+    ASSERT_TRUE(g.open(fwtest::mediaPath("h264_longgop.mp4")));
+    g.send(QStringLiteral("set video time format frames"));
+    g.send(QStringLiteral("seek video exactly off"));
+    EXPECT_EQ(g.grab(4, {320, 240}), 0);
+    EXPECT_EQ(g.grab(100, {320, 240}), 100);
+    g.send(QStringLiteral("seek video exactly on"));
+    EXPECT_EQ(g.grab(4, {320, 240}), 4);
+    EXPECT_EQ(g.grab(255, {320, 240}), 255);
+}
+
+TEST(FrameGrabber, TimeFormats) {
+    Grabber g;
+    ASSERT_TRUE(g.open(fwtest::mediaPath("mpeg1.mpg")));
+    // Milliseconds until told otherwise; 100 frames at 25 per second.
+    EXPECT_EQ(g.send(QStringLiteral("status video length")), QStringLiteral("4000"));
+    EXPECT_EQ(g.grab(2000, {320, 240}), 50);
+    EXPECT_EQ(g.send(QStringLiteral("status video position")), QStringLiteral("2000"));
+    EXPECT_EQ(g.grab(1999, {320, 240}), 49);
+    EXPECT_TRUE(g.ok(QStringLiteral("set video time format frames")));
+    EXPECT_EQ(g.send(QStringLiteral("status video position")), QStringLiteral("49"));
+    EXPECT_TRUE(g.ok(QStringLiteral("seek video to end")));
+    EXPECT_EQ(g.send(QStringLiteral("status video position")), QStringLiteral("100"));
+    EXPECT_TRUE(g.ok(QStringLiteral("seek video to start")));
+    EXPECT_EQ(g.send(QStringLiteral("status video position")), QStringLiteral("0"));
+    EXPECT_TRUE(g.ok(QStringLiteral("set video time format milliseconds")));
+    EXPECT_EQ(g.send(QStringLiteral("status video length")), QStringLiteral("4000"));
+    EXPECT_FALSE(g.ok(QStringLiteral("set video time format fortnights")));
+
+    // A variable frame rate: 40 ms per frame, then 80 ms from frame 60 on.
+    Grabber vfr;
+    ASSERT_TRUE(vfr.open(fwtest::mediaPath("vfr.mp4")));
+    EXPECT_EQ(vfr.grab(2400, {320, 240}), 60);
+    EXPECT_EQ(vfr.grab(2479, {320, 240}), 60);
+    EXPECT_EQ(vfr.grab(2480, {320, 240}), 61);
+}
+
+TEST(FrameGrabber, DrawsIntoRegisteredSurfacesOnly) {
+    Grabber g;
+    ASSERT_TRUE(g.open(fwtest::mediaPath("mjpeg.avi")));
+    g.send(QStringLiteral("set video time format frames"));
+    g.send(QStringLiteral("seek video to 5"));
+
+    // At the source size from the top-left corner: a larger surface keeps the rest.
+    QImage large(400, 300, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    {
+        fw::SurfaceRegistration registration(&large);
+        EXPECT_TRUE(g.ok(QStringLiteral("update video hdc %1").arg(registration.handle())));
+        EXPECT_EQ(fwtest::readFrameCode(large, QRect(0, 0, 320, 240)), 5);
+        EXPECT_EQ(large.pixel(399, 299), QColor(Qt::red).rgb());
+        EXPECT_EQ(large.pixel(330, 10), QColor(Qt::red).rgb());
+
+        // A stale or unknown handle is a failure, never a crash.
+        const qint64 stale = registration.handle() + 1000;
+        EXPECT_FALSE(g.ok(QStringLiteral("update video hdc %1").arg(stale)));
+        EXPECT_FALSE(g.ok(QStringLiteral("update video hdc -1")));
+        EXPECT_FALSE(g.ok(QStringLiteral("update video hdc x")));
+    }
+    QImage unregistered(320, 240, QImage::Format_RGB32);
+    const qint64 gone = [&] {
+        fw::SurfaceRegistration registration(&unregistered);
+        return registration.handle();
+    }();
+    EXPECT_FALSE(g.ok(QStringLiteral("update video hdc %1").arg(gone)));
+}
+
+TEST(FrameGrabber, NamesThatAreNotProtocols) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString odd = QStringLiteral("2024-01-01T12:00:00 #1 %d ビデオ.mpg");
+    ASSERT_TRUE(QFile::copy(fwtest::mediaPath("mpeg1.mpg"), dir.filePath(odd)));
+    ASSERT_TRUE(QFile::link(dir.filePath(odd), dir.filePath(QStringLiteral("link.mpg"))));
+
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    for (const QString& name : {odd, QStringLiteral("link.mpg"), dir.filePath(odd)}) {
+        Grabber g;
+        EXPECT_TRUE(g.open(name)) << name.toStdString();
+        g.send(QStringLiteral("set video time format frames"));
+        EXPECT_EQ(g.send(QStringLiteral("status video length")), QStringLiteral("100"));
+        EXPECT_EQ(g.grab(42, {320, 240}), 42);
+    }
+    QDir::setCurrent(previous);
+}
+
+// Files that are no video: refused at "open", so every later command has an empty reply.
+TEST(FrameGrabber, BadInputsAreRefusedQuickly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    QFile source(fwtest::mediaPath("h264_longgop.mp4"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray mp4 = source.readAll();
+    QByteArray garbage(200000, '\0');
+    for (int i = 0; i < garbage.size(); ++i) {
+        garbage[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+    }
+    const QString fifo = dir.filePath(QStringLiteral("fifo.avi"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(dir.path()).mkdir(QStringLiteral("folder.avi"));
+
+    const QString refused[] = {
+        dir.filePath(QStringLiteral("missing.avi")),
+        dir.filePath(QStringLiteral("folder.avi")),
+        fifo,
+        write("empty.avi", {}),
+        write("garbage.mpg", garbage),
+        write("truncated.mp4", mp4.right(mp4.size() / 2)),
+        write("playlist.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
+                               "/etc/hostname\n#EXT-X-ENDLIST\n"),
+        write("list.ffconcat", "ffconcat version 1.0\nfile '" +
+                                   QFile::encodeName(fwtest::mediaPath("mpeg1.mpg")) + "'\n"),
+        fwtest::mediaPath(fwtest::audioOnlyFile()),
+    };
+    for (const QString& name : refused) {
+        QElapsedTimer timer;
+        timer.start();
+        Grabber g;
+        EXPECT_FALSE(g.open(name)) << name.toStdString();
+        EXPECT_EQ(g.send(QStringLiteral("status video length")), QString());
+        EXPECT_EQ(g.send(QStringLiteral("where video source")), QString());
+        EXPECT_LT(timer.elapsed(), 10000) << name.toStdString();
+    }
+}
+
+// A file cut short still opens where its container allows, and answers without crashing or
+// hanging. Pictures lost at the cut renumber the ones after them, so the frame codes drawn are
+// only checked to be pictures of the file.
+TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const TestVideo& video : fwtest::testVideos()) {
+        QFile source(path(video));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString cut = dir.filePath(QStringLiteral("cut_") + QString::fromLatin1(video.name));
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() * 2 / 3));
+        out.close();
+
+        Grabber g;
+        if (!g.open(cut)) {
+            continue;
+        }
+        g.send(QStringLiteral("set video time format frames"));
+        const int length = g.send(QStringLiteral("status video length")).toInt();
+        EXPECT_GT(length, 0) << video.name;
+        for (int n : {0, length / 2, length - 1}) {
+            const int drawn = g.grab(n, {video.displayWidth, video.displayHeight});
+            EXPECT_LT(drawn, video.frames) << video.name << " frame " << n;
+        }
+    }
+}
+
+} // namespace
