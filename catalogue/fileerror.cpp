@@ -23,3 +23,14 @@ FileError FileError::cannotCreate(const QString& path, const QString& reason) {
 }
 
 } // namespace fw
+
+namespace fw {
+
+QString standardErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back() > u'.') {
+        return message + u'.';
+    }
+    return message;
+}
+
+} // namespace fw

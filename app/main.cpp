@@ -1,0 +1,23 @@
+#include "Mainfrm.h"
+#include "errorreport.h"
+#include "framegrabber.h"
+#include "mcilayer.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Framewick"));
+    // The progress dialog may be the only window for a while; only the main window's closing
+    // ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+    fw::MciLayer layer(&fw::openFrameGrabber);
+    try {
+        TMainForm mainForm(QApplication::arguments().mid(1), layer);
+        QApplication::exec();
+    } catch (const std::exception& error) {
+        // An error while starting ends the program after the report.
+        fw::showStandardError(fw::errorMessage(error));
+    }
+    return 0;
+}

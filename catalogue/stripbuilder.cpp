@@ -1,0 +1,189 @@
+#include "stripbuilder.h"
+
+#include "pathrules.h"
+#include "surfaces.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+#include <limits>
+
+namespace fw {
+
+namespace {
+
+// Every command but "set video time format frames" and "close video" goes with a reply area of
+// this size and the window.
+constexpr int kReplySize = 1024;
+constexpr int kUnknownSide = 100;
+
+bool fitsInt(qint64 value) {
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+const QString& progressCaption() {
+    static const QString caption = QStringLiteral("画面更新中");
+    return caption;
+}
+
+class StripBuild {
+public:
+    StripBuild(MciLayer& layer, const StripRun& run, StripSink& sink)
+        : m_layer(layer)
+        , m_run(run)
+        , m_sink(sink)
+        , m_frameSurface(&m_frame) {
+        m_strip = QImage(run.width, run.height, QImage::Format_RGB32);
+    }
+
+    void item(const QString& path) {
+        m_strip.fill(Qt::black);
+        if (!QFileInfo(path).isFile()) {
+            return;
+        }
+        send(QStringLiteral("open \"%1\" alias video").arg(path));
+        if (m_run.mode == StripMode::Full) {
+            send(QStringLiteral("seek video exactly off"));
+        }
+        grabCells();
+        m_layer.sendString(QStringLiteral("close video"));
+    }
+
+    const QImage& strip() const { return m_strip; }
+    void clearStrip() { m_strip.fill(Qt::black); }
+
+private:
+    QString send(const QString& command) {
+        return m_layer.sendString(command, kReplySize, m_run.window).reply;
+    }
+
+    // The guarded block: the first failure ends it silently.
+    void grabCells() {
+        m_layer.sendString(QStringLiteral("set video time format frames"));
+        const SourceRect source = parseSourceRect(send(QStringLiteral("where video source")));
+        const auto length = parseLength(send(QStringLiteral("status video length")));
+        if (!length) {
+            return;
+        }
+        m_frame =
+            QImage(std::max(source.width, 0), std::max(source.height, 0), QImage::Format_RGB32);
+        m_frame.fill(Qt::black);
+        const auto cells = stripCells(m_run.width, m_run.height, source.width, source.height);
+        if (!cells) {
+            return;
+        }
+        for (qint64 k = 0; k < cells->count && !m_sink.cancelRequested(); ++k) {
+            m_sink.setProgress(static_cast<int>(k * 100 / cells->count));
+            m_sink.pumpMessages();
+            send(QStringLiteral("seek video to %1")
+                     .arg(cellFrame(k, *length, cells->count, m_run.mode)));
+            send(QStringLiteral("update video hdc %1").arg(m_frameSurface.handle()));
+            drawCell(k, cells->cellWidth);
+        }
+    }
+
+    void drawCell(qint64 k, qint64 cellWidth) {
+        if (m_frame.isNull()) {
+            return;
+        }
+        QPainter painter(&m_strip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRect cell(static_cast<int>(k * cellWidth), 0, static_cast<int>(cellWidth),
+                         m_run.height);
+        painter.drawImage(cell, m_frame);
+    }
+
+    MciLayer& m_layer;
+    const StripRun& m_run;
+    StripSink& m_sink;
+    QImage m_strip;
+    QImage m_frame;
+    SurfaceRegistration m_frameSurface;
+};
+
+} // namespace
+
+int stripItemHeight(int clientWidth) {
+    return clientWidth / 13;
+}
+
+std::optional<StripCells> stripCells(int stripWidth, int stripHeight, int pictureWidth,
+                                     int pictureHeight) {
+    if (pictureHeight == 0) {
+        return std::nullopt;
+    }
+    const qint64 cellWidth = static_cast<qint64>(stripHeight) * pictureWidth / pictureHeight;
+    if (cellWidth == 0) {
+        return std::nullopt;
+    }
+    return StripCells{cellWidth, stripWidth / cellWidth};
+}
+
+qint64 cellFrame(qint64 k, qint64 length, qint64 cells, StripMode mode) {
+    const qint64 frame = k * length / cells;
+    return mode == StripMode::Full ? frame + 1 : frame;
+}
+
+SourceRect parseSourceRect(const QString& reply) {
+    SourceRect rect;
+    int* const fields[] = {&rect.left, &rect.top, &rect.width, &rect.height};
+    qsizetype i = 0;
+    const qsizetype n = reply.size();
+    for (int* field : fields) {
+        // %d: blanks, an optional sign, then at least one digit.
+        while (i < n && reply[i].isSpace()) {
+            ++i;
+        }
+        qsizetype start = i;
+        if (i < n && (reply[i] == u'-' || reply[i] == u'+')) {
+            ++i;
+        }
+        const qsizetype digits = i;
+        while (i < n && reply[i] >= u'0' && reply[i] <= u'9') {
+            ++i;
+        }
+        if (i == digits) {
+            break;
+        }
+        bool ok = false;
+        const qint64 value = reply.mid(start, i - start).toLongLong(&ok);
+        if (!ok || !fitsInt(value)) {
+            break;
+        }
+        *field = static_cast<int>(value);
+    }
+    return rect;
+}
+
+std::optional<int> parseLength(const QString& reply) {
+    const auto value = parseMciNumber(reply);
+    if (!value || !fitsInt(*value)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*value);
+}
+
+QString stripProgressCaption(int index, int count) {
+    return QStringLiteral("%1 %2/%3").arg(progressCaption()).arg(index + 1).arg(count);
+}
+
+void buildStrips(MciLayer& layer, const StripRun& run, const QStringList& items, int first,
+                 StripSink& sink) {
+    StripBuild build(layer, run, sink);
+    const PathRules rules = PathRules::native();
+    for (int i = first; i < items.size() && !sink.cancelRequested(); ++i) {
+        const QString& path = items[i];
+        sink.setLabel(rules.fileName(path));
+        sink.setCaption(stripProgressCaption(i, static_cast<int>(items.size())));
+        build.item(path);
+        sink.addImage(build.strip());
+    }
+    if (run.mode == StripMode::Full && sink.imageCount() < items.size()) {
+        build.clearStrip();
+        while (sink.imageCount() < items.size()) {
+            sink.addImage(build.strip());
+        }
+    }
+}
+
+} // namespace fw

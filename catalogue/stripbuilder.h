@@ -1,0 +1,80 @@
+#pragma once
+
+#include "mcilayer.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace fw {
+
+// The two strip operations differ in the frames they pick and in filling up after a cancel.
+enum class StripMode {
+    Full,   // every strip anew: non-exact seeks, frame (k * L) div N + 1, black strips fill up
+    Append, // only items without a strip: exact seeks, frame (k * L) div N
+};
+
+// Item height of the list for its client width: CW div 13.
+int stripItemHeight(int clientWidth);
+
+// The cells of a strip H pixels high and W wide for a w x h picture: cell width (H * w) div h
+// and N = W div cell width. Nothing when a division by zero stands in the way (h = 0 or a cell
+// width of 0). Products are formed in 64 bits, so nothing overflows; for all values that fit in
+// 32 bits the results are those of 32-bit arithmetic.
+struct StripCells {
+    qint64 cellWidth = 0;
+    qint64 count = 0;
+};
+std::optional<StripCells> stripCells(int stripWidth, int stripHeight, int pictureWidth,
+                                     int pictureHeight);
+
+// The frame cell k shows, of a video of length frames in cells cells.
+qint64 cellFrame(qint64 k, qint64 length, qint64 cells, StripMode mode);
+
+// "where video source": up to four integers as "%d %d %d %d" reads them, in the order left,
+// top, width, height; each one that cannot be read keeps 100, as do all after it.
+struct SourceRect {
+    int left = 100;
+    int top = 100;
+    int width = 100;
+    int height = 100;
+};
+SourceRect parseSourceRect(const QString& reply);
+
+// "status video length": the whole reply as a decimal integer, nothing when it is not one.
+std::optional<int> parseLength(const QString& reply);
+
+// What a strip build reports to, and asks of, whoever runs it: the progress dialog, the image
+// list and the message pump in the program; a terminal in framewick-export.
+class StripSink {
+public:
+    virtual ~StripSink() = default;
+    virtual void setCaption(const QString& caption) = 0;
+    virtual void setLabel(const QString& text) = 0;
+    virtual void setProgress(int percent) = 0;
+    virtual bool cancelRequested() = 0;
+    virtual void pumpMessages() = 0;
+    virtual int imageCount() const = 0;
+    virtual void addImage(const QImage& strip) = 0;
+};
+
+struct StripRun {
+    StripMode mode = StripMode::Full;
+    int width = 0;     // W
+    int height = 0;    // H
+    qint64 window = 0; // the window handle sent with the commands
+};
+
+// The item loop of a strip build: from item first on, while no cancel was requested, one strip
+// of run.width x run.height per item, built through the command layer only and handed to
+// sink.addImage; then, for a full build, black strips until there is one per item. Video
+// failures give black cells and are never reported.
+void buildStrips(MciLayer& layer, const StripRun& run, const QStringList& items, int first,
+                 StripSink& sink);
+
+// The caption of the progress dialog while item index of count is built.
+QString stripProgressCaption(int index, int count);
+
+} // namespace fw

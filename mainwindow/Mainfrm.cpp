@@ -1,0 +1,306 @@
+#include "Mainfrm.h"
+
+#include "Progressfrm.h"
+#include "arguments.h"
+#include "errorreport.h"
+#include "listfile.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+
+namespace {
+
+const QString kVideoFilter = QStringLiteral("ビデオファイル |*.mpg;*.avi");
+const QString kStripCaption = QStringLiteral("画面更新中");
+
+// The strip build's view of the window: the progress dialog, the image list and the pump.
+class FormStripSink final : public fw::StripSink {
+public:
+    FormStripSink(TProgressForm& dialog, fw::ImageList& images)
+        : m_dialog(dialog)
+        , m_images(images) {}
+
+    void setCaption(const QString& caption) override { m_dialog.setWindowTitle(caption); }
+    void setLabel(const QString& text) override { m_dialog.setLabelText(text); }
+    void setProgress(int percent) override { m_dialog.ProgressBar->setValue(percent); }
+    bool cancelRequested() override { return m_dialog.CancelRequested; }
+    void pumpMessages() override { QCoreApplication::processEvents(); }
+    int imageCount() const override { return m_images.count(); }
+    void addImage(const QImage& strip) override { m_images.add(strip); }
+
+private:
+    TProgressForm& m_dialog;
+    fw::ImageList& m_images;
+};
+
+// Shows the main window again however a strip build ends.
+class ShowAtEnd {
+public:
+    explicit ShowAtEnd(QWidget* window)
+        : m_window(window) {}
+    ~ShowAtEnd() { m_window->show(); }
+    ShowAtEnd(const ShowAtEnd&) = delete;
+    ShowAtEnd& operator=(const ShowAtEnd&) = delete;
+
+private:
+    QWidget* m_window;
+};
+
+// The font whose character cell is height pixels high.
+QFont fontWithCellHeight(QFont font, int height) {
+    for (int pixels = height; pixels > 1; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= height) {
+            break;
+        }
+    }
+    return font;
+}
+
+} // namespace
+
+TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget* owner)
+    : QMainWindow(owner)
+    , OpenDialog(fw::TFileDialog::Kind::Open,
+                 fw::TFileDialog::HideReadOnly | fw::TFileDialog::AllowMultiSelect |
+                     fw::TFileDialog::FileMustExist | fw::TFileDialog::EnableSizing)
+    , SaveDialog(fw::TFileDialog::Kind::Save,
+                 fw::TFileDialog::OverwritePrompt | fw::TFileDialog::HideReadOnly |
+                     fw::TFileDialog::NoReadOnlyReturn | fw::TFileDialog::EnableSizing)
+    , m_layer(layer) {
+    setupUi(this);
+    m_statusText = new QLabel(StatusBar);
+    StatusBar->addWidget(m_statusText, 1);
+    PopupMenu = new QMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    PopupMenu->addAction(MnuPopUpPlay);
+    PopupMenu->addAction(MnuPopupAdd);
+    PopupMenu->addAction(MnuPopupDelete);
+    connectHandlers();
+
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Framewick"));
+
+    const fw::PathRules rules = fw::PathRules::native();
+    for (const QString& argument : arguments) {
+        const fw::ArgumentKind kind = fw::classifyArgument(argument, rules);
+        if (fw::isVideoArgument(kind)) {
+            VideoList->addItem(argument);
+        } else if (kind == fw::ArgumentKind::Lst) {
+            LoadListFileFrom(argument);
+        }
+    }
+    BuildThumbnailStrips();
+    setAcceptDrops(true);
+}
+
+void TMainForm::connectHandlers() {
+    connect(MnuOpenAVI, &QAction::triggered, this, &TMainForm::MnuOpenAVIClick);
+    connect(MnuAdd, &QAction::triggered, this, &TMainForm::MnuAddClick);
+    connect(MnuPopupAdd, &QAction::triggered, this, &TMainForm::MnuAddClick);
+    connect(AddVideoButton, &QPushButton::clicked, this, &TMainForm::AddVideoButtonClick);
+    connect(MnuDelete, &QAction::triggered, this, &TMainForm::MnuDeleteClick);
+    connect(MnuPopupDelete, &QAction::triggered, this, &TMainForm::MnuDeleteClick);
+    connect(DeleteButton, &QPushButton::clicked, this, &TMainForm::DeleteButtonClick);
+    connect(MnuClear, &QAction::triggered, this, &TMainForm::MnuClearClick);
+    connect(MnuClose, &QAction::triggered, this, &TMainForm::MnuCloseClick);
+    connect(MnuRefresh, &QAction::triggered, this, &TMainForm::MnuRefreshClick);
+    connect(RefureshButton, &QPushButton::clicked, this, &TMainForm::RefureshButtonClick);
+    connect(VideoList, &QListWidget::itemSelectionChanged, this, &TMainForm::VideoListClick);
+    connect(VideoList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        PopupMenu->popup(VideoList->viewport()->mapToGlobal(pos));
+    });
+    VideoList->setKeyDown([this](QKeyEvent* event) { VideoListKeyDown(event); });
+    VideoList->setDrawItem(
+        [this](QPainter& canvas, int index, const QRect& rect, QStyle::State state) {
+            VideoListDrawItem(canvas, index, rect, state);
+        });
+}
+
+int TMainForm::ItemIndex() const {
+    const QModelIndexList selected = VideoList->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TMainForm::BuildThumbnailStrips() {
+    runStrips(fw::StripMode::Full);
+}
+
+void TMainForm::AppendThumbnailStrips() {
+    runStrips(fw::StripMode::Append);
+}
+
+void TMainForm::runStrips(fw::StripMode mode) {
+    hide();
+    ShowAtEnd showAtEnd(this);
+    TProgressForm dialog(this);
+    dialog.showModeless();
+    dialog.setWindowTitle(kStripCaption);
+    QCoreApplication::processEvents();
+
+    const int clientWidth = VideoList->clientWidth();
+    VideoList->setItemHeight(fw::stripItemHeight(clientWidth));
+    const int height = VideoList->itemHeight();
+    ImageList.setHeight(height);
+    const int width = VideoList->clientWidth();
+    ImageList.setWidth(width);
+    if (mode == fw::StripMode::Full) {
+        ImageList.clear();
+    }
+
+    fw::StripRun run;
+    run.mode = mode;
+    run.width = width;
+    run.height = height;
+    FormStripSink sink(dialog, ImageList);
+    const int first = mode == fw::StripMode::Full ? 0 : ImageList.count();
+    fw::buildStrips(m_layer, run, VideoList->items(), first, sink);
+
+    dialog.closeByOperation();
+    VideoList->viewport()->update();
+}
+
+void TMainForm::AddVideosFromDialog() {
+    OpenDialog.Filter = kVideoFilter;
+    if (!OpenDialog.Execute(this)) {
+        return;
+    }
+    VideoList->addItems(OpenDialog.Files);
+    AppendThumbnailStrips();
+}
+
+void TMainForm::WMDropFiles(const QStringList& paths) {
+    const fw::PathRules rules = fw::PathRules::native();
+    for (const QString& path : paths) {
+        if (fw::isVideoArgument(fw::classifyArgument(path, rules))) {
+            VideoList->addItem(path);
+        }
+    }
+    BuildThumbnailStrips();
+}
+
+void TMainForm::RemoveSelectedVideos() {
+    const int index = ItemIndex();
+    if (index < 0) {
+        return;
+    }
+    ImageList.remove(index);
+    delete VideoList->takeItem(index);
+    VideoList->viewport()->update();
+}
+
+void TMainForm::ClearVideoList() {
+    VideoList->clear();
+    BuildThumbnailStrips();
+}
+
+void TMainForm::LoadListFileFrom(const QString& path) {
+    // Read first: a file that cannot be read leaves the list as it is.
+    const QStringList lines = fw::readListFile(path);
+    VideoList->clear();
+    VideoList->addItems(lines);
+}
+
+void TMainForm::MnuOpenAVIClick() {
+    fw::guarded([&] { AddVideosFromDialog(); });
+}
+void TMainForm::MnuAddClick() {
+    fw::guarded([&] { AddVideosFromDialog(); });
+}
+void TMainForm::AddVideoButtonClick() {
+    fw::guarded([&] { AddVideosFromDialog(); });
+}
+void TMainForm::MnuDeleteClick() {
+    fw::guarded([&] { RemoveSelectedVideos(); });
+}
+void TMainForm::DeleteButtonClick() {
+    fw::guarded([&] { RemoveSelectedVideos(); });
+}
+void TMainForm::MnuClearClick() {
+    fw::guarded([&] { ClearVideoList(); });
+}
+void TMainForm::MnuCloseClick() {
+    fw::guarded([&] { close(); });
+}
+void TMainForm::MnuRefreshClick() {
+    fw::guarded([&] { BuildThumbnailStrips(); });
+}
+void TMainForm::RefureshButtonClick() {
+    fw::guarded([&] { BuildThumbnailStrips(); });
+}
+
+void TMainForm::VideoListClick() {
+    fw::guarded([&] {
+        const int index = ItemIndex();
+        if (index >= 0) {
+            m_statusText->setText(VideoList->item(index)->text());
+        }
+    });
+}
+
+void TMainForm::VideoListKeyDown(QKeyEvent* event) {
+    fw::guarded([&] {
+        if (event->key() == Qt::Key_Delete) {
+            RemoveSelectedVideos();
+        }
+    });
+}
+
+void TMainForm::VideoListDrawItem(QPainter& canvas, int index, const QRect& rect,
+                                  QStyle::State state) {
+    Q_UNUSED(state);
+    fw::guarded([&] {
+        const QString path = VideoList->item(index)->text();
+        if (QFileInfo(path).isFile() && ImageList.hasImage(index)) {
+            canvas.drawImage(rect.topLeft(), ImageList.image(index));
+        }
+        const QFont font = fontWithCellHeight(VideoList->font(), 10);
+        const QFontMetrics metrics(font);
+        canvas.setFont(font);
+        const QRect box(rect.topLeft(), QSize(metrics.horizontalAdvance(path), metrics.height()));
+        canvas.fillRect(box, Qt::black);
+        canvas.setPen(Qt::white);
+        canvas.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, path);
+    });
+}
+
+bool TMainForm::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (acceptDrops() && drag->mimeData()->hasUrls()) {
+            drag->acceptProposedAction();
+            return true;
+        }
+        break;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        QStringList paths;
+        for (const QUrl& url : drop->mimeData()->urls()) {
+            if (url.isLocalFile()) {
+                paths.append(url.toLocalFile());
+            }
+        }
+        drop->acceptProposedAction();
+        fw::guarded([&] { WMDropFiles(paths); });
+        return true;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        QCoreApplication::quit();
+    }
+}

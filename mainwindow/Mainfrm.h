@@ -1,0 +1,67 @@
+#pragma once
+
+#include "dialogs.h"
+#include "imagelist.h"
+#include "mcilayer.h"
+#include "stripbuilder.h"
+#include "ui_Mainfrm.h"
+
+#include <QMainWindow>
+
+class QLabel;
+class QMenu;
+
+// The catalogue window: the video list as black owner-drawn rows of thumbnail strips with their
+// paths written over them, a tool bar, menus and a status bar.
+class TMainForm : public QMainWindow, public Ui::TMainForm {
+    Q_OBJECT
+
+public:
+    // Builds the window, takes the command-line arguments into the video list (".MPG" and
+    // ".AVI" appended as typed, ".LST" loaded in place of the list), builds every strip and
+    // accepts dropped files from then on. The video commands go through layer.
+    TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget* owner = nullptr);
+
+    fw::ImageList ImageList;
+    fw::TFileDialog OpenDialog;
+    fw::TFileDialog SaveDialog;
+    QMenu* PopupMenu = nullptr;
+
+    // The selected item, -1 when none is.
+    int ItemIndex() const;
+
+    // Operations.
+    void BuildThumbnailStrips();
+    void AppendThumbnailStrips();
+    void AddVideosFromDialog();
+    void WMDropFiles(const QStringList& paths);
+    void RemoveSelectedVideos();
+    void ClearVideoList();
+    void LoadListFileFrom(const QString& path);
+
+    // Handlers.
+    void MnuOpenAVIClick();
+    void MnuAddClick();
+    void AddVideoButtonClick();
+    void MnuDeleteClick();
+    void DeleteButtonClick();
+    void MnuClearClick();
+    void MnuCloseClick();
+    void MnuRefreshClick();
+    void RefureshButtonClick();
+    void VideoListClick();
+    void VideoListKeyDown(QKeyEvent* event);
+    void VideoListDrawItem(QPainter& canvas, int index, const QRect& rect, QStyle::State state);
+
+protected:
+    bool event(QEvent* event) override;
+    // The main window is the application's: closing it ends the message loop.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void connectHandlers();
+    void runStrips(fw::StripMode mode);
+
+    fw::MciLayer& m_layer;
+    QLabel* m_statusText = nullptr;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace fw {
+
+// A common file dialog that keeps its settings between runs: the filter in the
+// "description|pattern|..." form, the default extension, the last file name and the chosen
+// files. Each command sets the filter before running it.
+class TFileDialog {
+public:
+    enum class Kind { Open, Save };
+    enum Option {
+        HideReadOnly = 0x1,
+        AllowMultiSelect = 0x2,
+        FileMustExist = 0x4,
+        EnableSizing = 0x8,
+        OverwritePrompt = 0x10,
+        NoReadOnlyReturn = 0x20,
+    };
+
+    TFileDialog(Kind kind, int options)
+        : m_kind(kind)
+        , Options(options) {}
+
+    QString Filter;
+    QString DefaultExt;
+    QString FileName;
+    QStringList Files;
+
+    // Runs the dialog modally; false when the user cancelled. FileName is the first chosen
+    // file, Files all of them in the order the dialog gives them.
+    bool Execute(QWidget* owner);
+
+    Kind kind() const { return m_kind; }
+    int options() const { return Options; }
+
+    // Stands in for every dialog's user: Execute calls answer instead of showing a dialog.
+    using Answer = std::function<bool(TFileDialog& dialog)>;
+    static void setAnswer(Answer answer);
+
+private:
+    Kind m_kind;
+    int Options;
+};
+
+// "description|pattern|description|pattern" as Qt name filters: "description (pattern ...)",
+// patterns split at ";" and trimmed.
+QStringList qtNameFilters(const QString& filter);
+
+} // namespace fw

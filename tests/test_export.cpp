@@ -1,0 +1,119 @@
+// framewick-export as scripts call it: arguments, outputs and exit codes.
+#include "framecode.h"
+#include "testmedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString err;
+};
+
+ToolRun exportTool(const QStringList& args, const QString& workDir = QString()) {
+    QProcess process;
+    if (!workDir.isEmpty()) {
+        process.setWorkingDirectory(workDir);
+    }
+    process.start(QStringLiteral(FW_EXPORT_TOOL), args);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(ExportTool, UsageErrors) {
+    const QStringList cases[] = {
+        {},
+        {"--bogus", "a.avi"},
+        {"--width", "12", "a.avi"},
+        {"--width", "wide", "a.avi"},
+        {"a.avi", "--strips"},
+        {"--quiet"},
+    };
+    for (const QStringList& args : cases) {
+        const ToolRun run = exportTool(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(u"usage:")) << run.err.toStdString();
+    }
+}
+
+TEST(ExportTool, FileErrorsNameTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile(dir.filePath("plain")).open(QIODevice::WriteOnly);
+    const QString missingList = dir.filePath(QStringLiteral("missing.LST"));
+    const QString badOutput = dir.filePath(QStringLiteral("no/such/dir/out.lst"));
+    const QString stripsUnderFile = dir.filePath(QStringLiteral("plain/strips"));
+    const std::pair<QStringList, QString> cases[] = {
+        {{missingList}, missingList},
+        {{"--save-list", badOutput, "a.avi"}, badOutput},
+        {{"--strips", stripsUnderFile, "a.avi"}, stripsUnderFile},
+    };
+    for (const auto& [args, named] : cases) {
+        const ToolRun run = exportTool(args);
+        EXPECT_EQ(run.exitCode, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(run.err.contains(named)) << run.err.toStdString();
+    }
+}
+
+TEST(ExportTool, ListFilesAndStrips) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = fwtest::mediaPath("h264_longgop.mp4");
+    const QString list = dir.filePath(QStringLiteral("in.Lst"));
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QFile::encodeName(video) + "\r\nmissing.avi\r\n");
+    }
+    const QString saved = dir.filePath(QStringLiteral("out.lst"));
+    const QString strips = dir.filePath(QStringLiteral("strips"));
+    const ToolRun run = exportTool({"--width", "260", "--exact", "--strips", strips, "--save-list",
+                                    saved, "first.mpg", list, "last.txt"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+
+    // List files stand in their place; other names are kept as given, with no extension filter.
+    EXPECT_EQ(readAll(saved),
+              "first.mpg\r\n" + QFile::encodeName(video) + "\r\nmissing.avi\r\nlast.txt\r\n");
+    EXPECT_EQ(run.err, QStringLiteral("1/4 first.mpg\n2/4 h264_longgop.mp4\n3/4 missing.avi\n"
+                                      "4/4 last.txt\n"));
+
+    EXPECT_EQ(QDir(strips).entryList(QDir::Files),
+              (QStringList{"strip000.png", "strip001.png", "strip002.png", "strip003.png"}));
+    const QImage strip(QDir(strips).filePath(QStringLiteral("strip001.png")));
+    ASSERT_EQ(strip.size(), QSize(260, 20));
+    EXPECT_FALSE(strip.hasAlphaChannel());
+    // 320 x 240 at 20 pixels high: cells of 26, 10 of them, exact frames (k * 300) / 10.
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(fwtest::readFrameCode(strip, QRect(k * 26, 0, 26, 20)), k * 30) << k;
+    }
+    const QImage black(QDir(strips).filePath(QStringLiteral("strip000.png")));
+    EXPECT_EQ(black.size(), QSize(260, 20));
+    EXPECT_EQ(black.pixel(100, 10) & 0xffffff, 0u);
+
+    // Quiet: nothing on stderr; the full build's frames by default.
+    const QString strips2 = dir.filePath(QStringLiteral("strips2"));
+    const ToolRun quiet = exportTool({"--quiet", "--width", "260", "--strips", strips2, video});
+    ASSERT_EQ(quiet.exitCode, 0);
+    EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+    const QImage full(QDir(strips2).filePath(QStringLiteral("strip000.png")));
+    for (int k = 0; k < 10; ++k) {
+        const int drawn = fwtest::readFrameCode(full, QRect(k * 26, 0, 26, 20));
+        EXPECT_LE(drawn, k * 30 + 1) << k;
+        EXPECT_GE(drawn, k * 30 + 1 - 6) << k;
+    }
+}
+
+} // namespace

@@ -1,0 +1,358 @@
+#include "fakedevice.h"
+#include "framecode.h"
+#include "framegrabber.h"
+#include "stripbuilder.h"
+#include "testmedia.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+namespace {
+
+using fw::StripMode;
+
+TEST(StripGeometry, CellsAndItemHeight) {
+    EXPECT_EQ(fw::stripItemHeight(600), 46);
+    EXPECT_EQ(fw::stripItemHeight(12), 0);
+    EXPECT_EQ(fw::stripItemHeight(1280), 98);
+
+    struct Case {
+        int W, H, w, h;
+        std::optional<std::pair<qint64, qint64>> cells; // cell width, N
+    };
+    const Case cases[] = {
+        {600, 46, 320, 240, {{61, 9}}},
+        {600, 46, 100, 100, {{46, 13}}},
+        {600, 46, 1024, 576, {{81, 7}}},
+        {600, 46, 320, 0, {}},             // h = 0
+        {600, 46, 0, 240, {}},             // cell width 0
+        {600, 46, 1, 240, {}},             // cell width 46 / 240 = 0
+        {600, 46, 6100, 100, {{2806, 0}}}, // wider than the strip: no cell
+        {600, 46, -320, 240, {{-61, -9}}},
+        // Products that overflow 32 bits stay exact.
+        {INT_MAX, INT_MAX, INT_MAX, 1, {{qint64(INT_MAX) * INT_MAX, 0}}},
+        {INT_MAX, 100000, 100000, 50000, {{200000, INT_MAX / 200000}}},
+    };
+    for (const Case& c : cases) {
+        const auto cells = fw::stripCells(c.W, c.H, c.w, c.h);
+        ASSERT_EQ(cells.has_value(), c.cells.has_value()) << c.w << "x" << c.h;
+        if (cells) {
+            EXPECT_EQ(cells->cellWidth, c.cells->first) << c.w << "x" << c.h;
+            EXPECT_EQ(cells->count, c.cells->second) << c.w << "x" << c.h;
+        }
+    }
+}
+
+TEST(StripGeometry, CellFrames) {
+    std::vector<qint64> full;
+    std::vector<qint64> append;
+    for (int k = 0; k < 9; ++k) {
+        full.push_back(fw::cellFrame(k, 1000, 9, StripMode::Full));
+        append.push_back(fw::cellFrame(k, 1000, 9, StripMode::Append));
+    }
+    EXPECT_EQ(full, (std::vector<qint64>{1, 112, 223, 334, 445, 556, 667, 778, 889}));
+    EXPECT_EQ(append, (std::vector<qint64>{0, 111, 222, 333, 444, 555, 666, 777, 888}));
+    // k x L beyond 32 bits.
+    EXPECT_EQ(fw::cellFrame(INT_MAX - 1, INT_MAX, INT_MAX, StripMode::Append), INT_MAX - 1);
+    // Division truncates toward zero for a negative length.
+    EXPECT_EQ(fw::cellFrame(1, -10, 3, StripMode::Append), -3);
+}
+
+TEST(StripGeometry, Replies) {
+    struct WhereCase {
+        const char* reply;
+        int left, top, width, height;
+    };
+    const WhereCase where[] = {
+        {"0 0 320 240", 0, 0, 320, 240},
+        {"", 100, 100, 100, 100},
+        {"0 0 320", 0, 0, 320, 100},
+        {"0 0 x 240", 0, 0, 100, 100},
+        {"  -5 +3 7 8 junk", -5, 3, 7, 8},
+        {"1 2 3 4 5", 1, 2, 3, 4},
+        {"0 0 99999999999 240", 0, 0, 100, 100},
+        {"0 0 64x 48", 0, 0, 64, 100},
+    };
+    for (const WhereCase& c : where) {
+        const fw::SourceRect r = fw::parseSourceRect(QString::fromLatin1(c.reply));
+        EXPECT_EQ(r.left, c.left) << c.reply;
+        EXPECT_EQ(r.top, c.top) << c.reply;
+        EXPECT_EQ(r.width, c.width) << c.reply;
+        EXPECT_EQ(r.height, c.height) << c.reply;
+    }
+    const std::pair<const char*, std::optional<int>> lengths[] = {
+        {"1000", 1000}, {"0", 0},    {"-5", -5},         {"", {}},
+        {" 1000", {}},  {"10a", {}}, {"2147483648", {}},
+    };
+    for (const auto& [reply, length] : lengths) {
+        EXPECT_EQ(fw::parseLength(QString::fromLatin1(reply)), length) << reply;
+    }
+}
+
+// Records what a build reports and keeps its strips.
+class RecordingSink : public fw::StripSink {
+public:
+    void setCaption(const QString& caption) override { captions.append(caption); }
+    void setLabel(const QString& text) override { labels.append(text); }
+    void setProgress(int percent) override { progress.push_back(percent); }
+    bool cancelRequested() override { return cancelWhen && cancelWhen(*this); }
+    void pumpMessages() override { ++pumps; }
+    int imageCount() const override { return static_cast<int>(images.size()); }
+    void addImage(const QImage& strip) override { images.push_back(strip); }
+
+    QStringList captions;
+    QStringList labels;
+    std::vector<int> progress;
+    int pumps = 0;
+    std::vector<QImage> images;
+    std::function<bool(const RecordingSink&)> cancelWhen;
+};
+
+bool isBlack(const QImage& image, QRect area = QRect()) {
+    if (area.isNull()) {
+        area = image.rect();
+    }
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if ((image.pixel(x, y) & 0xffffff) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+class StripBuildTest : public ::testing::Test {
+protected:
+    StripBuildTest()
+        : layer(devices.factory()) {
+        layer.setTrace(
+            [this](const QString& command, const fw::MciResult&) { sent.append(command); });
+        run.width = 600;
+        run.height = 46;
+    }
+
+    // A file that exists, answered by the fake as video.
+    QString video(const char* name, fwtest::FakeVideo script = {}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        devices.add(path, std::move(script));
+        return path;
+    }
+
+    void build(StripMode mode, const QStringList& items, int first = 0) {
+        run.mode = mode;
+        fw::buildStrips(layer, run, items, first, sink);
+    }
+
+    QStringList cellCommands(const QList<int>& frames) const {
+        QStringList commands;
+        for (int frame : frames) {
+            commands << QStringLiteral("seek video to %1").arg(frame);
+            commands << QStringLiteral("update video hdc");
+        }
+        return commands;
+    }
+
+    // Sent commands with the surface number cut off, which differs from run to run.
+    QStringList sentWithoutHandles() const {
+        QStringList commands;
+        for (const QString& command : sent) {
+            commands << (command.startsWith(u"update video hdc ")
+                             ? QStringLiteral("update video hdc")
+                             : command);
+        }
+        return commands;
+    }
+
+    QTemporaryDir dir;
+    fwtest::FakeDevices devices;
+    fw::MciLayer layer;
+    fw::StripRun run;
+    RecordingSink sink;
+    QStringList sent;
+};
+
+// CW = 600 and a 320 x 240 video of 1000 frames: 9 cells of 61 pixels, 51 black on the right.
+TEST_F(StripBuildTest, FullBuildOfTheExample) {
+    const QString path = video("clip.avi");
+    build(StripMode::Full, {path});
+
+    const QString open = QStringLiteral("open \"%1\" alias video").arg(path);
+    QStringList expected{open, "seek video exactly off", "set video time format frames",
+                         "where video source", "status video length"};
+    expected << cellCommands({1, 112, 223, 334, 445, 556, 667, 778, 889}) << "close video";
+    EXPECT_EQ(sentWithoutHandles(), expected);
+
+    EXPECT_EQ(sink.progress, (std::vector<int>{0, 11, 22, 33, 44, 55, 66, 77, 88}));
+    EXPECT_EQ(sink.pumps, 9);
+    EXPECT_EQ(sink.labels, QStringList{"clip.avi"});
+    EXPECT_EQ(sink.captions, QStringList{QStringLiteral("画面更新中 1/1")});
+    ASSERT_EQ(sink.images.size(), 1u);
+    const QImage& strip = sink.images[0];
+    EXPECT_EQ(strip.size(), QSize(600, 46));
+    const int frames[] = {1, 112, 223, 334, 445, 556, 667, 778, 889};
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_EQ(fwtest::readFrameCode(strip, QRect(k * 61, 0, 61, 46)), frames[k]) << k;
+    }
+    EXPECT_TRUE(isBlack(strip, QRect(549, 0, 51, 46)));
+}
+
+TEST_F(StripBuildTest, AppendSeeksExactlyFromFrameZero) {
+    const QString path = video("clip.avi");
+    build(StripMode::Append, {path});
+    QStringList expected{QStringLiteral("open \"%1\" alias video").arg(path),
+                         "set video time format frames", "where video source",
+                         "status video length"};
+    expected << cellCommands({0, 111, 222, 333, 444, 555, 666, 777, 888}) << "close video";
+    EXPECT_EQ(sentWithoutHandles(), expected);
+}
+
+// Items the device cannot read get black strips, and missing files send nothing at all.
+TEST_F(StripBuildTest, FailuresGiveBlackStrips) {
+    QDir(dir.path()).mkdir(QStringLiteral("folder.avi"));
+    fwtest::FakeVideo refused;
+    refused.opens = false;
+    fwtest::FakeVideo noLength;
+    noLength.lengthReply = QStringLiteral("unknown");
+    fwtest::FakeVideo flat;
+    flat.whereReply = QStringLiteral("0 0 320 0");
+    fwtest::FakeVideo wide;
+    wide.width = 6100;
+    wide.height = 100;
+
+    const QStringList items{dir.filePath(QStringLiteral("missing.avi")),
+                            dir.filePath(QStringLiteral("folder.avi")),
+                            video("refused.avi", refused),
+                            video("nolength.avi", noLength),
+                            video("flat.avi", flat),
+                            video("wide.avi", wide)};
+    build(StripMode::Full, items);
+
+    ASSERT_EQ(sink.images.size(), 6u);
+    for (const QImage& strip : sink.images) {
+        EXPECT_TRUE(isBlack(strip));
+    }
+    // Nothing for the missing file and the folder; every opened item is closed.
+    EXPECT_FALSE(sent.first().contains(u"missing.avi"));
+    EXPECT_TRUE(sent.first().contains(u"refused.avi"));
+    EXPECT_EQ(sent.filter(QStringLiteral("close video")).size(), 4);
+    EXPECT_TRUE(sent.filter(QStringLiteral("seek video to")).isEmpty());
+    EXPECT_EQ(sink.labels.size(), 6);
+}
+
+// A size the device cannot tell: 100 x 100, so 13 square cells of 46 and 2 pixels of margin.
+TEST_F(StripBuildTest, UnknownPictureSizeMakesSquareCells) {
+    fwtest::FakeVideo script;
+    script.whereReply = QStringLiteral("garbage");
+    build(StripMode::Append, {video("clip.avi", script)});
+    EXPECT_EQ(sent.filter(QStringLiteral("seek video to")).size(), 13);
+    const QImage& strip = sink.images.at(0);
+    for (int k = 0; k < 13; ++k) {
+        EXPECT_EQ(fwtest::readFrameCode(strip, QRect(k * 46, 0, 46, 46)), k * 1000 / 13) << k;
+    }
+    EXPECT_TRUE(isBlack(strip, QRect(598, 0, 2, 46)));
+}
+
+TEST_F(StripBuildTest, CancelDuringTheThirdOfTenVideos) {
+    QStringList items;
+    for (int i = 0; i < 10; ++i) {
+        items << video(qPrintable(QStringLiteral("v%1.avi").arg(i)));
+    }
+    // Pressed while the third video's fourth cell is being grabbed.
+    sink.cancelWhen = [](const RecordingSink& s) {
+        return s.captions.size() == 3 && s.progress.size() >= 9 + 9 + 4;
+    };
+    build(StripMode::Full, items);
+
+    ASSERT_EQ(sink.images.size(), 10u);
+    EXPECT_EQ(sink.captions.size(), 3);
+    EXPECT_EQ(fwtest::readFrameCode(sink.images[1], QRect(8 * 61, 0, 61, 46)), 889);
+    EXPECT_EQ(fwtest::readFrameCode(sink.images[2], QRect(3 * 61, 0, 61, 46)), 334);
+    EXPECT_TRUE(isBlack(sink.images[2], QRect(4 * 61, 0, 600 - 4 * 61, 46)));
+    for (int i = 3; i < 10; ++i) {
+        EXPECT_TRUE(isBlack(sink.images[i])) << i;
+    }
+    EXPECT_EQ(sent.filter(QStringLiteral("open")).size(), 3);
+    EXPECT_EQ(sent.last(), QStringLiteral("close video"));
+
+    // The same in an append: three strips, the rest of the items without one.
+    StripBuildTest::sink = RecordingSink();
+    sink.cancelWhen = [](const RecordingSink& s) {
+        return s.captions.size() == 3 && s.progress.size() >= 9 + 9 + 4;
+    };
+    build(StripMode::Append, items);
+    EXPECT_EQ(sink.images.size(), 3u);
+}
+
+TEST_F(StripBuildTest, CancelBeforeTheFirstItem) {
+    const QStringList items{video("a.avi"), video("b.avi")};
+    sink.cancelWhen = [](const RecordingSink&) { return true; };
+    build(StripMode::Full, items);
+    EXPECT_EQ(sink.images.size(), 2u);
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_TRUE(isBlack(sink.images[0]) && isBlack(sink.images[1]));
+
+    sink = RecordingSink();
+    sink.cancelWhen = [](const RecordingSink&) { return true; };
+    build(StripMode::Append, items);
+    EXPECT_TRUE(sink.images.empty());
+}
+
+TEST_F(StripBuildTest, AppendStartsAtTheFirstItemWithoutStrip) {
+    const QStringList items{video("a.avi"), video("b.avi"), video("c.avi")};
+    sink.images.resize(2);
+    build(StripMode::Append, items, 2);
+    EXPECT_EQ(sink.labels, QStringList{"c.avi"});
+    EXPECT_EQ(sink.captions, QStringList{QStringLiteral("画面更新中 3/3")});
+    EXPECT_EQ(sink.images.size(), 3u);
+}
+
+TEST_F(StripBuildTest, SameVideoTwiceGivesEqualStrips) {
+    const QString path = video("a.avi");
+    build(StripMode::Full, {path, path});
+    ASSERT_EQ(sink.images.size(), 2u);
+    EXPECT_EQ(sink.images[0], sink.images[1]);
+    EXPECT_EQ(sent.filter(QStringLiteral("open")).size(), 2);
+}
+
+// The real device: every cell shows the frame the build chose for it.
+TEST(StripBuildOnVideo, CellsShowTheirFrames) {
+    for (const fwtest::TestVideo& video : fwtest::testVideos()) {
+        SCOPED_TRACE(video.name);
+        for (StripMode mode : {StripMode::Append, StripMode::Full}) {
+            fw::MciLayer layer(&fw::openFrameGrabber);
+            RecordingSink sink;
+            fw::StripRun run;
+            run.mode = mode;
+            run.width = 600;
+            run.height = 46;
+            fw::buildStrips(layer, run, {fwtest::mediaPath(video.name)}, 0, sink);
+            ASSERT_EQ(sink.images.size(), 1u);
+            const auto cells = fw::stripCells(600, 46, video.displayWidth, video.displayHeight);
+            ASSERT_TRUE(cells);
+            const QImage& strip = sink.images[0];
+            for (int k = 0; k < cells->count; ++k) {
+                const QRect cell(k * cells->cellWidth, 0, cells->cellWidth, 46);
+                const qint64 target = std::min<qint64>(
+                    fw::cellFrame(k, video.frames, cells->count, mode), video.frames - 1);
+                const int drawn = fwtest::readFrameCode(strip, cell) * video.repeat;
+                if (mode == StripMode::Append) {
+                    EXPECT_EQ(drawn, target / video.repeat * video.repeat) << "cell " << k;
+                } else {
+                    EXPECT_LE(drawn, target) << "cell " << k;
+                    EXPECT_GE(drawn * 100, target * 100 - 2 * video.frames) << "cell " << k;
+                }
+            }
+            EXPECT_TRUE(isBlack(strip, QRect(cells->count * cells->cellWidth, 0,
+                                             600 - cells->count * cells->cellWidth, 46)));
+        }
+    }
+}
+
+} // namespace
