@@ -2,12 +2,16 @@
 
 #include "Progressfrm.h"
 #include "arguments.h"
+#include "contact.h"
 #include "errorreport.h"
+#include "fileerror.h"
+#include "fonts.h"
 #include "listfile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -17,6 +21,11 @@
 namespace {
 
 const QString kVideoFilter = QStringLiteral("ビデオファイル |*.mpg;*.avi");
+const QString kListFilter = QStringLiteral("リストファイル *.lst| *.lst");
+const QString kListExtension = QStringLiteral(".lst");
+const QString kDeleteQuestion =
+    QStringLiteral("ディスクから完全に削除します。\r\nよろしいですか。");
+const QString kDeleteCaption = QStringLiteral("削除の確認");
 const QString kStripCaption = QStringLiteral("画面更新中");
 
 // The strip build's view of the window: the progress dialog, the image list and the pump.
@@ -52,17 +61,6 @@ private:
     QWidget* m_window;
 };
 
-// The font whose character cell is height pixels high.
-QFont fontWithCellHeight(QFont font, int height) {
-    for (int pixels = height; pixels > 1; --pixels) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).height() <= height) {
-            break;
-        }
-    }
-    return font;
-}
-
 } // namespace
 
 TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget* owner)
@@ -74,7 +72,12 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
                  fw::TFileDialog::OverwritePrompt | fw::TFileDialog::HideReadOnly |
                      fw::TFileDialog::NoReadOnlyReturn | fw::TFileDialog::EnableSizing)
     , m_layer(layer) {
+    fw::installFontSubstitutions();
     setupUi(this);
+    setFont(fw::formFont(-12));
+    for (QPushButton* button : ButtonPanel->findChildren<QPushButton*>()) {
+        button->setFont(fw::formFont(-11));
+    }
     m_statusText = new QLabel(StatusBar);
     StatusBar->addWidget(m_statusText, 1);
     PopupMenu = new QMenu(this);
@@ -100,6 +103,10 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
 }
 
 void TMainForm::connectHandlers() {
+    connect(MnuOpenList, &QAction::triggered, this, &TMainForm::MnuOpenListClick);
+    connect(SaveListFile, &QAction::triggered, this, &TMainForm::SaveListFileClick);
+    connect(DeleteFileButton, &QPushButton::clicked, this, &TMainForm::DeleteFileButtonClick);
+    connect(MnuVersion, &QAction::triggered, this, &TMainForm::MnuVersionClick);
     connect(MnuOpenAVI, &QAction::triggered, this, &TMainForm::MnuOpenAVIClick);
     connect(MnuAdd, &QAction::triggered, this, &TMainForm::MnuAddClick);
     connect(MnuPopupAdd, &QAction::triggered, this, &TMainForm::MnuAddClick);
@@ -206,6 +213,72 @@ void TMainForm::LoadListFileFrom(const QString& path) {
     VideoList->addItems(lines);
 }
 
+void TMainForm::LoadListFile() {
+    OpenDialog.Filter = kListFilter;
+    if (!OpenDialog.Execute(this)) {
+        return;
+    }
+    LoadListFileFrom(OpenDialog.FileName);
+    BuildThumbnailStrips();
+}
+
+void TMainForm::SaveListFileAs() {
+    SaveDialog.Filter = kListFilter;
+    if (!SaveDialog.Execute(this)) {
+        return;
+    }
+    const QString path =
+        fw::PathRules::native().replaceExtension(SaveDialog.FileName, kListExtension);
+    fw::writeListFile(path, VideoList->items());
+}
+
+void TMainForm::DeleteSelectedFile() {
+    const int index = ItemIndex();
+    if (index < 0) {
+        return;
+    }
+    if (!fw::MessageBoxes::askYesNo(this, kDeleteQuestion, kDeleteCaption)) {
+        return;
+    }
+    const QString path = VideoList->item(index)->text();
+    QFile file(path);
+    if (!file.remove() && QFileInfo::exists(path)) {
+        // Still on disk: keep the item, so the list does not claim a deletion that failed.
+        throw fw::FileError(
+            QStringLiteral("Cannot delete file \"%1\". %2").arg(path, file.errorString()));
+    }
+    RemoveSelectedVideos();
+}
+
+void TMainForm::ShowAbout() {
+    fw::MessageBoxes::inform(this, aboutText(), QGuiApplication::applicationDisplayName());
+}
+
+QString aboutText() {
+    const QString lines[] = {
+        QStringLiteral("Framewick 0.8 (2000/5/2)"), QString(),
+        QStringLiteral("製作:Quillmore"),           QString::fromLatin1(fw::kContactEmail),
+        QString::fromLatin1(fw::kHomePage),
+    };
+    QString text;
+    for (const QString& line : lines) {
+        text += line + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
+void TMainForm::MnuOpenListClick() {
+    fw::guarded([&] { LoadListFile(); });
+}
+void TMainForm::SaveListFileClick() {
+    fw::guarded([&] { SaveListFileAs(); });
+}
+void TMainForm::DeleteFileButtonClick() {
+    fw::guarded([&] { DeleteSelectedFile(); });
+}
+void TMainForm::MnuVersionClick() {
+    fw::guarded([&] { ShowAbout(); });
+}
 void TMainForm::MnuOpenAVIClick() {
     fw::guarded([&] { AddVideosFromDialog(); });
 }
@@ -259,7 +332,7 @@ void TMainForm::VideoListDrawItem(QPainter& canvas, int index, const QRect& rect
         if (QFileInfo(path).isFile() && ImageList.hasImage(index)) {
             canvas.drawImage(rect.topLeft(), ImageList.image(index));
         }
-        const QFont font = fontWithCellHeight(VideoList->font(), 10);
+        const QFont font = fw::formFont(10);
         const QFontMetrics metrics(font);
         canvas.setFont(font);
         const QRect box(rect.topLeft(), QSize(metrics.horizontalAdvance(path), metrics.height()));

@@ -13,6 +13,9 @@ class QMenu;
 
 // The catalogue window: the video list as black owner-drawn rows of thumbnail strips with their
 // paths written over them, a tool bar, menus and a status bar.
+// The About box's text: five lines, each ended by CR LF.
+QString aboutText();
+
 class TMainForm : public QMainWindow, public Ui::TMainForm {
     Q_OBJECT
 
@@ -37,9 +40,15 @@ public:
     void WMDropFiles(const QStringList& paths);
     void RemoveSelectedVideos();
     void ClearVideoList();
+    void LoadListFile();
+    void SaveListFileAs();
     void LoadListFileFrom(const QString& path);
+    void DeleteSelectedFile();
+    void ShowAbout();
 
     // Handlers.
+    void MnuOpenListClick();
+    void SaveListFileClick();
     void MnuOpenAVIClick();
     void MnuAddClick();
     void AddVideoButtonClick();
@@ -49,6 +58,8 @@ public:
     void MnuCloseClick();
     void MnuRefreshClick();
     void RefureshButtonClick();
+    void DeleteFileButtonClick();
+    void MnuVersionClick();
     void VideoListClick();
     void VideoListKeyDown(QKeyEvent* event);
     void VideoListDrawItem(QPainter& canvas, int index, const QRect& rect, QStyle::State state);

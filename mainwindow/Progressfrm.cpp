@@ -1,5 +1,7 @@
 #include "Progressfrm.h"
 
+#include "fonts.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -8,6 +10,7 @@ TProgressForm::TProgressForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint) {
     setupUi(this);
+    setFont(fw::formFont(-12));
     setFixedSize(size());
     setModal(false);
     CancelRequested = false;

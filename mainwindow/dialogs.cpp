@@ -1,6 +1,9 @@
 #include "dialogs.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 
 namespace fw {
 
@@ -15,6 +18,55 @@ TFileDialog::Answer& answer() {
 
 void TFileDialog::setAnswer(Answer stand) {
     answer() = std::move(stand);
+}
+
+namespace {
+
+MessageBoxes::Answer& boxAnswer() {
+    static MessageBoxes::Answer stored;
+    return stored;
+}
+
+MessageBoxes::Button showBox(QWidget* owner, const MessageBoxes::Shown& shown, bool centred) {
+    if (boxAnswer()) {
+        return boxAnswer()(shown);
+    }
+    QMessageBox box(QMessageBox::NoIcon, shown.caption, shown.text,
+                    shown.yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    if (shown.yesNo) {
+        box.setDefaultButton(QMessageBox::Yes);
+    }
+    if (centred) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            box.adjustSize();
+            QRect frame = box.frameGeometry();
+            frame.moveCenter(screen->geometry().center());
+            box.move(frame.topLeft());
+        }
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return MessageBoxes::Button::Yes;
+    case QMessageBox::No:
+        return MessageBoxes::Button::No;
+    default:
+        return MessageBoxes::Button::Ok;
+    }
+}
+
+} // namespace
+
+void MessageBoxes::setAnswer(Answer answer) {
+    boxAnswer() = std::move(answer);
+}
+
+bool MessageBoxes::askYesNo(QWidget* owner, const QString& text, const QString& caption) {
+    return showBox(owner, Shown{text, caption, true}, false) == Button::Yes;
+}
+
+void MessageBoxes::inform(QWidget* owner, const QString& text, const QString& caption) {
+    showBox(owner, Shown{text, caption, false}, true);
 }
 
 QStringList qtNameFilters(const QString& filter) {

@@ -49,6 +49,26 @@ private:
     int Options;
 };
 
+// The simple message boxes of the main window. Tests stand in for the user with setAnswer.
+class MessageBoxes {
+public:
+    enum class Button { Ok, Yes, No };
+
+    // Asks with Yes (the default) and No; true for Yes.
+    static bool askYesNo(QWidget* owner, const QString& text, const QString& caption);
+    // Shows text with one OK button, centred on the screen.
+    static void inform(QWidget* owner, const QString& text, const QString& caption);
+
+    // Receives what a box would show and answers for the user.
+    struct Shown {
+        QString text;
+        QString caption;
+        bool yesNo = false;
+    };
+    using Answer = std::function<Button(const Shown& shown)>;
+    static void setAnswer(Answer answer);
+};
+
 // "description|pattern|description|pattern" as Qt name filters: "description (pattern ...)",
 // patterns split at ";" and trimmed.
 QStringList qtNameFilters(const QString& filter);

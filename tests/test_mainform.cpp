@@ -1,10 +1,12 @@
 #include "Mainfrm.h"
 #include "Progressfrm.h"
+#include "dialogs.h"
 #include "errorreport.h"
 #include "fakedevice.h"
 #include "fileerror.h"
 #include "framecode.h"
 
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
@@ -31,10 +33,12 @@ protected:
         errorsShown.clear();
         fw::setErrorSink(&collectError);
         fw::TFileDialog::setAnswer({});
+        fw::MessageBoxes::setAnswer({});
     }
     ~MainFormTest() override {
         fw::setErrorSink(nullptr);
         fw::TFileDialog::setAnswer({});
+        fw::MessageBoxes::setAnswer({});
     }
 
     QString file(const QString& name, const QByteArray& content = {}) {
@@ -238,6 +242,190 @@ TEST_F(MainFormTest, RowsShowStripAndPath) {
         EXPECT_EQ(canvas.pixel(x, size.height() + 10) & 0xffffff, 0u) << x;
     }
     EXPECT_TRUE(white);
+}
+
+// Every command reaches its operation, with or without a selection, and none is disabled.
+TEST_F(MainFormTest, CommandsReachTheirOperations) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const auto f = form({});
+    QStringList dialogs;
+    fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
+        dialogs << dialog.Filter;
+        return false;
+    });
+    QStringList boxes;
+    fw::MessageBoxes::setAnswer([&](const fw::MessageBoxes::Shown& shown) {
+        boxes << shown.caption;
+        return fw::MessageBoxes::Button::No;
+    });
+    const QString video = QStringLiteral("ビデオファイル |*.mpg;*.avi");
+    const QString list = QStringLiteral("リストファイル *.lst| *.lst");
+    const auto fill = [&] {
+        f->VideoList->clear();
+        f->VideoList->addItems({a, b});
+        f->BuildThumbnailStrips();
+        select(*f, 0);
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> trigger;
+        QStringList dialogs;   // filters of the file dialogs run
+        QStringList boxes;     // captions of the message boxes shown
+        int itemsLeft;         // of the two items
+        bool rebuilds = false; // opens the videos again
+    };
+    const Case cases[] = {
+        {"MnuOpenAVI", [&] { f->MnuOpenAVI->trigger(); }, {video}, {}, 2},
+        {"MnuAdd", [&] { f->MnuAdd->trigger(); }, {video}, {}, 2},
+        {"MnuPopupAdd", [&] { f->MnuPopupAdd->trigger(); }, {video}, {}, 2},
+        {"AddVideoButton", [&] { f->AddVideoButton->click(); }, {video}, {}, 2},
+        {"MnuOpenList", [&] { f->MnuOpenList->trigger(); }, {list}, {}, 2},
+        {"SaveListFile", [&] { f->SaveListFile->trigger(); }, {list}, {}, 2},
+        {"MnuDelete", [&] { f->MnuDelete->trigger(); }, {}, {}, 1},
+        {"MnuPopupDelete", [&] { f->MnuPopupDelete->trigger(); }, {}, {}, 1},
+        {"DeleteButton", [&] { f->DeleteButton->click(); }, {}, {}, 1},
+        {"Delete key", [&] { QTest::keyClick(f->VideoList, Qt::Key_Delete); }, {}, {}, 1},
+        {"MnuClear", [&] { f->MnuClear->trigger(); }, {}, {}, 0},
+        {"MnuRefresh", [&] { f->MnuRefresh->trigger(); }, {}, {}, 2, true},
+        {"RefureshButton", [&] { f->RefureshButton->click(); }, {}, {}, 2, true},
+        {"DeleteFileButton", [&] { f->DeleteFileButton->click(); }, {}, {"削除の確認"}, 2},
+        {"MnuVersion", [&] { f->MnuVersion->trigger(); }, {}, {"Framewick"}, 2},
+    };
+    for (const Case& c : cases) {
+        for (bool selected : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (selected ? " selected" : " nothing selected"));
+            fill();
+            if (!selected) {
+                f->VideoList->clearSelection();
+            }
+            dialogs.clear();
+            boxes.clear();
+            sent.clear();
+            c.trigger();
+            EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u' ').toStdString();
+            EXPECT_EQ(dialogs, c.dialogs);
+            const bool needsSelection =
+                c.itemsLeft == 1 || QString::fromLatin1(c.name) == "DeleteFileButton";
+            EXPECT_EQ(boxes, needsSelection && !selected ? QStringList() : c.boxes);
+            EXPECT_EQ(f->VideoList->count(), c.itemsLeft == 1 && !selected ? 2 : c.itemsLeft);
+            EXPECT_EQ(f->ImageList.count(), f->VideoList->count());
+            EXPECT_EQ(!sent.filter(QStringLiteral("open")).isEmpty(), c.rebuilds);
+        }
+    }
+    // Close ends the window.
+    f->MnuClose->trigger();
+    EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(MainFormTest, LoadAndSaveListFiles) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const auto f = form({a, b, a});
+    QString chosen;
+    fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
+        dialog.FileName = chosen;
+        dialog.Files = {chosen};
+        return true;
+    });
+
+    // Saving replaces the chosen name's extension by ".lst".
+    chosen = dir.filePath(QStringLiteral("videos.txt"));
+    f->SaveListFileClick();
+    EXPECT_FALSE(QFile::exists(chosen));
+    QFile saved(dir.filePath(QStringLiteral("videos.lst")));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QFile::encodeName(a + "\r\n" + b + "\r\n" + a + "\r\n"));
+    saved.close();
+
+    // Loading replaces the list and rebuilds every strip.
+    chosen = file(QStringLiteral("two.lst"), QFile::encodeName(b + "\n" + a));
+    sent.clear();
+    f->MnuOpenListClick();
+    EXPECT_EQ(f->VideoList->items(), (QStringList{b, a}));
+    EXPECT_EQ(f->ImageList.count(), 2);
+    EXPECT_EQ(sent.filter(QStringLiteral("open")).size(), 2);
+
+    // An empty file empties the list; saving an empty list writes 0 bytes.
+    chosen = file(QStringLiteral("empty.lst"));
+    f->MnuOpenListClick();
+    EXPECT_EQ(f->VideoList->count(), 0);
+    chosen = dir.filePath(QStringLiteral("none"));
+    f->SaveListFileClick();
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("none.lst"))).size(), 0);
+
+    // A file that cannot be read is reported by name, before the list changes.
+    f->VideoList->addItem(a);
+    f->BuildThumbnailStrips();
+    chosen = dir.path();
+    f->MnuOpenListClick();
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(errorsShown[0].contains(dir.path()));
+    EXPECT_EQ(f->VideoList->items(), QStringList{a});
+
+    // A list that cannot be written is reported, and an old list there stays as it was.
+    errorsShown.clear();
+    chosen = dir.filePath(QStringLiteral("no/such/dir/x.lst"));
+    f->SaveListFileClick();
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(errorsShown[0].contains(chosen));
+}
+
+TEST_F(MainFormTest, DeleteFromDisk) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const QString folder = dir.filePath(QStringLiteral("folder.avi"));
+    QDir(dir.path()).mkdir(QStringLiteral("folder.avi"));
+    const QString missing = dir.filePath(QStringLiteral("missing.avi"));
+    const auto f = form({a, b, a, folder, missing});
+    fw::MessageBoxes::Button answer = fw::MessageBoxes::Button::No;
+    fw::MessageBoxes::Shown asked;
+    fw::MessageBoxes::setAnswer([&](const fw::MessageBoxes::Shown& shown) {
+        asked = shown;
+        return answer;
+    });
+
+    // No: nothing changes.
+    select(*f, 0);
+    f->DeleteFileButtonClick();
+    EXPECT_EQ(asked.text, QStringLiteral("ディスクから完全に削除します。\r\nよろしいですか。"));
+    EXPECT_EQ(asked.caption, QStringLiteral("削除の確認"));
+    EXPECT_TRUE(asked.yesNo);
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_EQ(f->VideoList->count(), 5);
+
+    // Yes: the file goes, with its item; the other item naming it stays.
+    answer = fw::MessageBoxes::Button::Yes;
+    f->DeleteFileButtonClick();
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(f->VideoList->items(), (QStringList{b, a, folder, missing}));
+    EXPECT_EQ(f->ImageList.count(), 4);
+
+    // Already missing: the item goes without a word.
+    select(*f, 3);
+    f->DeleteFileButtonClick();
+    EXPECT_TRUE(errorsShown.isEmpty());
+    EXPECT_EQ(f->VideoList->count(), 3);
+
+    // Cannot be deleted: reported by name, and the item stays.
+    select(*f, 2);
+    f->DeleteFileButtonClick();
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(errorsShown[0].contains(folder)) << errorsShown[0].toStdString();
+    EXPECT_EQ(f->VideoList->count(), 3);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(AboutBox, FiveLinesEachEndedByCrLf) {
+    const QStringList lines = aboutText().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], QStringLiteral("Framewick 0.8 (2000/5/2)"));
+    EXPECT_EQ(lines[1], QString());
+    EXPECT_EQ(lines[2], QStringLiteral("製作:Quillmore"));
+    EXPECT_TRUE(lines[3].contains(u'@'));
+    EXPECT_TRUE(lines[4].startsWith(u"https://"));
+    EXPECT_EQ(lines[5], QString());
 }
 
 TEST(ProgressForm, CancelOnlyRecordsTheRequest) {
