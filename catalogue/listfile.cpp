@@ -1,10 +1,10 @@
 #include "listfile.h"
 
 #include "fileerror.h"
+#include "safewrite.h"
 #include "textcodec.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace fw {
@@ -92,14 +92,7 @@ QStringList readListFile(const QString& path) {
 }
 
 void writeListFile(const QString& path, const QStringList& items) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw FileError::cannotCreate(path, file.errorString());
-    }
-    const QByteArray bytes = formatListText(items);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileError::cannotCreate(path, file.errorString());
-    }
+    writeFileReplacing(path, formatListText(items));
 }
 
 } // namespace fw

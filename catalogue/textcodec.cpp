@@ -1,9 +1,12 @@
 #include "textcodec.h"
 
+#include <QList>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -28,35 +31,51 @@ public:
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
+    // What to write for a sequence the target cannot take, and how many input bytes it spans.
+    struct Substitute {
+        QByteArray bytes;
+        size_t skip = 1;
+    };
+    using OnInvalid = std::function<Substitute(const char* at, size_t left)>;
+
     // Converts input; at a sequence the target cannot take, returns nothing unless onInvalid
-    // supplies replacement bytes, in which case one input byte is skipped and conversion goes
-    // on.
-    std::optional<QByteArray> convert(const QByteArray& input,
-                                      const QByteArray* onInvalid = nullptr) {
-        // CP932 to UTF-8 at most triples the size, UTF-8 to CP932 never grows it.
-        QByteArray output(input.size() * 3 + 4, '\0');
+    // supplies what to write instead.
+    std::optional<QByteArray> convert(const QByteArray& input, const OnInvalid& onInvalid = {}) {
+        QByteArray output;
+        output.resize(input.size() * 2 + 16);
         char* in = const_cast<char*>(input.constData());
         size_t inLeft = static_cast<size_t>(input.size());
-        char* out = output.data();
-        size_t outLeft = static_cast<size_t>(output.size());
+        size_t used = 0;
+        const auto append = [&](const QByteArray& bytes) {
+            if (used + static_cast<size_t>(bytes.size()) > static_cast<size_t>(output.size())) {
+                output.resize((used + bytes.size()) * 2);
+            }
+            memcpy(output.data() + used, bytes.constData(), static_cast<size_t>(bytes.size()));
+            used += static_cast<size_t>(bytes.size());
+        };
         while (inLeft > 0) {
-            if (iconv(m_handle, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) {
+            char* out = output.data() + used;
+            size_t outLeft = static_cast<size_t>(output.size()) - used;
+            const size_t rc = iconv(m_handle, &in, &inLeft, &out, &outLeft);
+            used = static_cast<size_t>(out - output.data());
+            if (rc != static_cast<size_t>(-1)) {
                 break;
             }
-            if ((errno != EILSEQ && errno != EINVAL) || onInvalid == nullptr) {
+            if (errno == E2BIG) {
+                output.resize(output.size() * 2);
+                continue;
+            }
+            if ((errno != EILSEQ && errno != EINVAL) || !onInvalid) {
                 return std::nullopt;
             }
-            if (outLeft < static_cast<size_t>(onInvalid->size())) {
-                return std::nullopt;
-            }
-            memcpy(out, onInvalid->constData(), static_cast<size_t>(onInvalid->size()));
-            out += onInvalid->size();
-            outLeft -= static_cast<size_t>(onInvalid->size());
-            ++in;
-            --inLeft;
+            const Substitute substitute = onInvalid(in, inLeft);
+            append(substitute.bytes);
+            const size_t skip = std::min(std::max<size_t>(substitute.skip, 1), inLeft);
+            in += skip;
+            inLeft -= skip;
             iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
         }
-        output.truncate(out - output.data());
+        output.truncate(static_cast<qsizetype>(used));
         return output;
     }
 
@@ -74,7 +93,22 @@ std::optional<QByteArray> encodeCp932(const QString& text) {
 QString decodeCp932(const QByteArray& bytes) {
     static const QByteArray replacement = QString(QChar::ReplacementCharacter).toUtf8();
     Iconv cd(kUtf8, kCp932);
-    return QString::fromUtf8(cd.convert(bytes, &replacement).value_or(QByteArray()));
+    const auto substitute = [](const char*, size_t) { return Iconv::Substitute{replacement, 1}; };
+    return QString::fromUtf8(cd.convert(bytes, substitute).value_or(QByteArray()));
+}
+
+QByteArray encodeCp932WithReferences(const QString& text) {
+    Iconv cd(kCp932, kUtf8);
+    const auto reference = [](const char* at, size_t left) {
+        // The UTF-8 sequence iconv stopped at is one whole character of valid UTF-8.
+        const auto lead = static_cast<unsigned char>(*at);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const QString character =
+            QString::fromUtf8(at, static_cast<qsizetype>(std::min(length, left)));
+        const char32_t code = character.isEmpty() ? 0xFFFD : character.toUcs4().value(0, 0xFFFD);
+        return Iconv::Substitute{"&#" + QByteArray::number(static_cast<uint>(code)) + ';', length};
+    };
+    return cd.convert(text.toUtf8(), reference).value_or(QByteArray());
 }
 
 bool isNonAsciiUtf8(const QByteArray& bytes) {

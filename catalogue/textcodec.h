@@ -14,6 +14,10 @@ namespace fw {
 // The CP932 bytes of text, or nothing when a character has no CP932 form.
 std::optional<QByteArray> encodeCp932(const QString& text);
 
+// The CP932 bytes of text, where each character without a CP932 form is written as a decimal
+// character reference ("é" as "&#233;"), as HTML takes it in text and attribute values alike.
+QByteArray encodeCp932WithReferences(const QString& text);
+
 // CP932 bytes as text; a byte sequence that is not CP932 becomes U+FFFD and decoding goes on.
 QString decodeCp932(const QByteArray& bytes);
 

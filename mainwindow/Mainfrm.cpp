@@ -1,11 +1,13 @@
 #include "Mainfrm.h"
 
+#include "Htmlconfigfrm.h"
 #include "Progressfrm.h"
 #include "arguments.h"
 #include "contact.h"
 #include "errorreport.h"
 #include "fileerror.h"
-#include "fonts.h"
+#include "formfonts.h"
+#include "htmlexport.h"
 #include "listfile.h"
 
 #include <QApplication>
@@ -26,6 +28,9 @@ const QString kListExtension = QStringLiteral(".lst");
 const QString kDeleteQuestion =
     QStringLiteral("ディスクから完全に削除します。\r\nよろしいですか。");
 const QString kDeleteCaption = QStringLiteral("削除の確認");
+const QString kHtmlFilter = QStringLiteral("htmlファイル| *.html");
+const QString kHtmlDefaultExt = QStringLiteral("*.html");
+const QString kWritingCaption = QStringLiteral("を出力中");
 const QString kStripCaption = QStringLiteral("画面更新中");
 
 // The strip build's view of the window: the progress dialog, the image list and the pump.
@@ -45,6 +50,27 @@ public:
 
 private:
     TProgressForm& m_dialog;
+    fw::ImageList& m_images;
+};
+
+// The export's view of the window: the list, its strips, the progress dialog and the pump.
+class FormExportSink final : public fw::HtmlExportSink {
+public:
+    FormExportSink(TProgressForm& dialog, VideoListBox& list, fw::ImageList& images)
+        : m_dialog(dialog)
+        , m_list(list)
+        , m_images(images) {}
+
+    int imageCount() override { return m_images.count(); }
+    QImage image(int index) override { return m_images.image(index); }
+    QString item(int index) override { return m_list.item(index)->text(); }
+    void setLabel(const QString& text) override { m_dialog.setLabelText(text); }
+    void setProgress(int percent) override { m_dialog.ProgressBar->setValue(percent); }
+    void pumpMessages() override { QCoreApplication::processEvents(); }
+
+private:
+    TProgressForm& m_dialog;
+    VideoListBox& m_list;
     fw::ImageList& m_images;
 };
 
@@ -107,6 +133,8 @@ void TMainForm::connectHandlers() {
     connect(SaveListFile, &QAction::triggered, this, &TMainForm::SaveListFileClick);
     connect(DeleteFileButton, &QPushButton::clicked, this, &TMainForm::DeleteFileButtonClick);
     connect(MnuVersion, &QAction::triggered, this, &TMainForm::MnuVersionClick);
+    connect(MnuHTML, &QAction::triggered, this, &TMainForm::MnuHTMLClick);
+    connect(HTMLButton, &QPushButton::clicked, this, &TMainForm::HTMLButtonClick);
     connect(MnuOpenAVI, &QAction::triggered, this, &TMainForm::MnuOpenAVIClick);
     connect(MnuAdd, &QAction::triggered, this, &TMainForm::MnuAddClick);
     connect(MnuPopupAdd, &QAction::triggered, this, &TMainForm::MnuAddClick);
@@ -250,6 +278,31 @@ void TMainForm::DeleteSelectedFile() {
     RemoveSelectedVideos();
 }
 
+void TMainForm::ExportHtmlCatalog() {
+    SaveDialog.Filter = kHtmlFilter;
+    SaveDialog.DefaultExt = kHtmlDefaultExt;
+    if (!SaveDialog.Execute(this)) {
+        return;
+    }
+    const QString page = SaveDialog.FileName;
+    THTMLConfigForm config(this);
+    config.run();
+
+    TProgressForm progress(this);
+    progress.setWindowTitle(page + kWritingCaption);
+    // The list and its strips must not change under the export while it pumps messages.
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.showModeless();
+
+    fw::HtmlExport run;
+    run.page = page;
+    run.quality = config.CompressionQualityTrackBar->value();
+    run.links = config.LinkCheck->isChecked();
+    FormExportSink sink(progress, *VideoList, ImageList);
+    fw::exportHtmlCatalog(run, sink);
+    progress.closeByOperation();
+}
+
 void TMainForm::ShowAbout() {
     fw::MessageBoxes::inform(this, aboutText(), QGuiApplication::applicationDisplayName());
 }
@@ -275,6 +328,12 @@ void TMainForm::SaveListFileClick() {
 }
 void TMainForm::DeleteFileButtonClick() {
     fw::guarded([&] { DeleteSelectedFile(); });
+}
+void TMainForm::MnuHTMLClick() {
+    fw::guarded([&] { ExportHtmlCatalog(); });
+}
+void TMainForm::HTMLButtonClick() {
+    fw::guarded([&] { ExportHtmlCatalog(); });
 }
 void TMainForm::MnuVersionClick() {
     fw::guarded([&] { ShowAbout(); });

@@ -44,6 +44,7 @@ public:
     void SaveListFileAs();
     void LoadListFileFrom(const QString& path);
     void DeleteSelectedFile();
+    void ExportHtmlCatalog();
     void ShowAbout();
 
     // Handlers.
@@ -59,6 +60,8 @@ public:
     void MnuRefreshClick();
     void RefureshButtonClick();
     void DeleteFileButtonClick();
+    void MnuHTMLClick();
+    void HTMLButtonClick();
     void MnuVersionClick();
     void VideoListClick();
     void VideoListKeyDown(QKeyEvent* event);

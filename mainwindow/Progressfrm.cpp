@@ -1,6 +1,6 @@
 #include "Progressfrm.h"
 
-#include "fonts.h"
+#include "formfonts.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

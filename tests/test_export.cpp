@@ -40,6 +40,9 @@ TEST(ExportTool, UsageErrors) {
         {"--width", "wide", "a.avi"},
         {"a.avi", "--strips"},
         {"--quiet"},
+        {"--html", "p.html", "--quality", "9", "a.avi"},
+        {"--html", "p.html", "--quality", "101", "a.avi"},
+        {"--html", "p.html", "--quality", "high", "a.avi"},
     };
     for (const QStringList& args : cases) {
         const ToolRun run = exportTool(args);
@@ -114,6 +117,32 @@ TEST(ExportTool, ListFilesAndStrips) {
         EXPECT_LE(drawn, k * 30 + 1) << k;
         EXPECT_GE(drawn, k * 30 + 1 - 6) << k;
     }
+}
+
+// The catalogue from the command line: the page and images the program would write.
+TEST(ExportTool, HtmlCatalogue) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = fwtest::mediaPath("mpeg1.mpg");
+    QFile::copy(video, dir.filePath(QStringLiteral("clip #1.mpg")));
+    const ToolRun run = exportTool({"--quiet", "--html", "site/cat.html", "--quality", "90",
+                                    "--links", "clip #1.mpg", "missing.avi"},
+                                   dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QByteArray page = readAll(dir.filePath(QStringLiteral("site/cat.html")));
+    EXPECT_TRUE(page.startsWith("<html>\r\n"));
+    EXPECT_TRUE(page.contains("\t\t\t\t\t<a href=\"../clip %231.mpg\">\r\n"
+                              "\t\t\t\t\t\tclip #1.mpg<br><img src=\"cat/img000.jpg\"><br><br>\r\n"
+                              "\t\t\t\t\t</a>\r\n"));
+    EXPECT_TRUE(page.contains("<a href=\"../missing.avi\">"));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("site/cat"))).entryList(QDir::Files),
+              (QStringList{"img000.jpg", "img001.jpg"}));
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("site/cat/img000.jpg"))).size(), QSize(600, 46));
+
+    // A page that cannot be written: exit 1, naming it.
+    const ToolRun blocked = exportTool({"--quiet", "--html", dir.path(), "missing.avi"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_TRUE(blocked.err.contains(dir.path())) << blocked.err.toStdString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Htmlconfigfrm.h"
 #include "Mainfrm.h"
 #include "Progressfrm.h"
 #include "dialogs.h"
@@ -415,6 +416,56 @@ TEST_F(MainFormTest, DeleteFromDisk) {
     EXPECT_TRUE(errorsShown[0].contains(folder)) << errorsShown[0].toStdString();
     EXPECT_EQ(f->VideoList->count(), 3);
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(MainFormTest, HtmlExportThroughItsDialogs) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b&c.avi"));
+    const auto f = form({a, b});
+    const QString pagePath = dir.filePath(QStringLiteral("out/cat.html"));
+    QDir(dir.path()).mkdir(QStringLiteral("out"));
+    int saveDialogs = 0;
+    fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
+        ++saveDialogs;
+        EXPECT_EQ(dialog.kind(), fw::TFileDialog::Kind::Save);
+        EXPECT_EQ(dialog.Filter, QStringLiteral("htmlファイル| *.html"));
+        EXPECT_EQ(dialog.DefaultExt, QStringLiteral("*.html"));
+        dialog.FileName = pagePath;
+        return true;
+    });
+    int settings = 0;
+    THTMLConfigForm::setUser([&](THTMLConfigForm& dialog) {
+        ++settings;
+        // Every export starts from the layout's values.
+        EXPECT_EQ(dialog.CompressionQualityTrackBar->value(), 50);
+        EXPECT_FALSE(dialog.LinkCheck->isChecked());
+        dialog.CompressionQualityTrackBar->setValue(90);
+        dialog.LinkCheck->setChecked(true);
+        dialog.OKButton->click();
+    });
+    f->HTMLButton->click();
+    f->MnuHTML->trigger();
+    THTMLConfigForm::setUser({});
+    EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u' ').toStdString();
+    EXPECT_EQ(saveDialogs, 2);
+    EXPECT_EQ(settings, 2);
+
+    QFile page(pagePath);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QByteArray bytes = page.readAll();
+    EXPECT_TRUE(bytes.contains("\t\t\t\t\t<a href=\"../a.avi\">\r\n\t\t\t\t\t\ta.avi<br><img "
+                               "src=\"cat/img000.jpg\"><br><br>\r\n"));
+    EXPECT_TRUE(bytes.contains("b&amp;c.avi<br><img src=\"cat/img001.jpg\">"));
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("out/cat"))).entryList(QDir::Files),
+              (QStringList{"img000.jpg", "img001.jpg"}));
+
+    // Cancelling the save dialog: no settings dialog, nothing written.
+    fw::TFileDialog::setAnswer([](fw::TFileDialog&) { return false; });
+    THTMLConfigForm::setUser([&](THTMLConfigForm&) { ADD_FAILURE() << "settings shown"; });
+    QFile::remove(pagePath);
+    f->MnuHTMLClick();
+    THTMLConfigForm::setUser({});
+    EXPECT_FALSE(QFile::exists(pagePath));
 }
 
 TEST(AboutBox, FiveLinesEachEndedByCrLf) {

@@ -1,4 +1,4 @@
-#include "fonts.h"
+#include "formfonts.h"
 
 #include <QFontMetrics>
 #include <QStringList>
