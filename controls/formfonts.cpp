@@ -19,6 +19,16 @@ void installFontSubstitutions() {
     Q_UNUSED(installed);
 }
 
+QFont withCellHeight(QFont font, int cellHeight) {
+    for (int pixels = std::max(cellHeight, 1); pixels >= 1; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= cellHeight || pixels == 1) {
+            break;
+        }
+    }
+    return font;
+}
+
 QFont formFont(int height) {
     installFontSubstitutions();
     QFont font(QString::fromUtf8(kFormFontFamily));
@@ -26,14 +36,7 @@ QFont formFont(int height) {
         font.setPixelSize(-height);
         return font;
     }
-    // The largest character height whose cell fits the height asked for.
-    for (int pixels = std::max(height, 1); pixels > 1; --pixels) {
-        font.setPixelSize(pixels);
-        if (QFontMetrics(font).height() <= height) {
-            break;
-        }
-    }
-    return font;
+    return withCellHeight(font, height);
 }
 
 } // namespace fw

@@ -1,0 +1,88 @@
+#include "Titlebar.h"
+
+#include <QMouseEvent>
+#include <QWindow>
+
+TTitleBar::TTitleBar(QWidget* owner)
+    : QFrame(owner) {
+    // The look of a raised panel.
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+}
+
+bool TTitleBar::event(QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && childAt(mouse->position().toPoint()) == nullptr) {
+            mouse->accept();
+            WMLButtonDown(mouse->globalPosition());
+            return true;
+        }
+    }
+    return QFrame::event(event);
+}
+
+void TTitleBar::WMLButtonDown(const QPointF& globalPosition) {
+    QWidget* target = parentWidget();
+    if (target == nullptr) {
+        return;
+    }
+    if (target->isWindow() && target->windowHandle() != nullptr &&
+        target->windowHandle()->startSystemMove()) {
+        return;
+    }
+    // No window manager to hand the move to (or a parent inside a window): follow the pointer
+    // ourselves until the button is released.
+    m_moving = true;
+    m_grabOffset = globalPosition.toPoint() - target->pos();
+    grabMouse();
+}
+
+void TTitleBar::mousePressEvent(QMouseEvent* event) {
+    if (childAt(event->position().toPoint()) != nullptr) {
+        // Passed on by a child that did not want it (a label): the child's, not the panel's.
+        event->ignore();
+        return;
+    }
+    m_clickPending = event->button() == Qt::LeftButton;
+    if (OnMouseDown) {
+        OnMouseDown(this, event->button(), event->position().toPoint());
+    }
+    QFrame::mousePressEvent(event);
+}
+
+void TTitleBar::mouseMoveEvent(QMouseEvent* event) {
+    if (m_moving) {
+        if (QWidget* target = parentWidget()) {
+            target->move(event->globalPosition().toPoint() - m_grabOffset);
+        }
+        event->accept();
+        return;
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
+void TTitleBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_moving) {
+        if (event->button() == Qt::LeftButton) {
+            m_moving = false;
+            releaseMouse();
+        }
+        event->accept();
+        return;
+    }
+    if (m_clickPending && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()) && OnClick) {
+        m_clickPending = false;
+        OnClick(this);
+    }
+    QFrame::mouseReleaseEvent(event);
+}
+
+void TTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The double click itself starts no move; QWidget would turn it into another press.
+    if (OnDblClick) {
+        OnDblClick(this);
+    }
+    event->ignore();
+}

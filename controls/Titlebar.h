@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QFrame>
+
+#include <functional>
+
+// A panel that moves the widget it sits on: a left-button press on the panel's own bare surface
+// (no child widget under the pointer, labels included) starts an interactive move of the
+// immediate parent that follows the pointer until the button is released. That press gives no
+// mouse-down and no click. Everything else behaves as on a plain panel.
+class TTitleBar : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TTitleBar(QWidget* owner = nullptr);
+
+    // Starts moving the parent: the platform's move for a window where it is granted, else a
+    // move of our own that follows the pointer.
+    void WMLButtonDown(const QPointF& globalPosition);
+
+    // The panel's standard events.
+    std::function<void(QObject* sender)> OnClick;
+    std::function<void(QObject* sender)> OnDblClick;
+    std::function<void(QObject* sender, Qt::MouseButton button, QPoint position)> OnMouseDown;
+
+    bool isMoving() const { return m_moving; }
+
+protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool m_moving = false;
+    QPoint m_grabOffset; // pointer minus the parent's position when the move began
+    bool m_clickPending = false;
+};
