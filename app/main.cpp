@@ -1,4 +1,5 @@
 #include "Mainfrm.h"
+#include "Videofrm.h"
 #include "errorreport.h"
 #include "framegrabber.h"
 #include "mcilayer.h"
@@ -14,7 +15,10 @@ int main(int argc, char** argv) {
     fw::MciLayer layer(&fw::openFrameGrabber);
     try {
         TMainForm mainForm(QApplication::arguments().mid(1), layer);
+        TVideoForm videoForm(layer, &mainForm);
+        VideoForm = &videoForm;
         QApplication::exec();
+        VideoForm = nullptr;
     } catch (const std::exception& error) {
         // An error while starting ends the program after the report.
         fw::showStandardError(fw::errorMessage(error));

@@ -124,35 +124,52 @@ qint64 cellFrame(qint64 k, qint64 length, qint64 cells, StripMode mode) {
     return mode == StripMode::Full ? frame + 1 : frame;
 }
 
-SourceRect parseSourceRect(const QString& reply) {
-    SourceRect rect;
+namespace {
+
+// Reads one "%d" from position i on; advances i past it.
+std::optional<int> scanIntAt(const QString& text, qsizetype& i) {
+    const qsizetype n = text.size();
+    while (i < n && text[i].isSpace()) {
+        ++i;
+    }
+    const qsizetype start = i;
+    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
+        ++i;
+    }
+    const qsizetype digits = i;
+    while (i < n && text[i] >= u'0' && text[i] <= u'9') {
+        ++i;
+    }
+    if (i == digits) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.mid(start, i - start).toLongLong(&ok);
+    if (!ok || !fitsInt(value)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+SourceRect parseSourceRect(const QString& reply, int unread) {
+    SourceRect rect{unread, unread, unread, unread};
     int* const fields[] = {&rect.left, &rect.top, &rect.width, &rect.height};
     qsizetype i = 0;
-    const qsizetype n = reply.size();
     for (int* field : fields) {
-        // %d: blanks, an optional sign, then at least one digit.
-        while (i < n && reply[i].isSpace()) {
-            ++i;
-        }
-        qsizetype start = i;
-        if (i < n && (reply[i] == u'-' || reply[i] == u'+')) {
-            ++i;
-        }
-        const qsizetype digits = i;
-        while (i < n && reply[i] >= u'0' && reply[i] <= u'9') {
-            ++i;
-        }
-        if (i == digits) {
+        const auto value = scanIntAt(reply, i);
+        if (!value) {
             break;
         }
-        bool ok = false;
-        const qint64 value = reply.mid(start, i - start).toLongLong(&ok);
-        if (!ok || !fitsInt(value)) {
-            break;
-        }
-        *field = static_cast<int>(value);
+        *field = *value;
     }
     return rect;
+}
+
+std::optional<int> scanInt(const QString& reply) {
+    qsizetype i = 0;
+    return scanIntAt(reply, i);
 }
 
 std::optional<int> parseLength(const QString& reply) {

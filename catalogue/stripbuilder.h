@@ -34,14 +34,19 @@ std::optional<StripCells> stripCells(int stripWidth, int stripHeight, int pictur
 qint64 cellFrame(qint64 k, qint64 length, qint64 cells, StripMode mode);
 
 // "where video source": up to four integers as "%d %d %d %d" reads them, in the order left,
-// top, width, height; each one that cannot be read keeps 100, as do all after it.
+// top, width, height; each one that cannot be read keeps unread, as do all after it (the strip
+// builder takes 100, the player 0).
 struct SourceRect {
-    int left = 100;
-    int top = 100;
-    int width = 100;
-    int height = 100;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
 };
-SourceRect parseSourceRect(const QString& reply);
+SourceRect parseSourceRect(const QString& reply, int unread = 100);
+
+// One integer as "%d" reads it: blanks, a sign, digits, anything after them ignored; nothing
+// when there is no number.
+std::optional<int> scanInt(const QString& reply);
 
 // "status video length": the whole reply as a decimal integer, nothing when it is not one.
 std::optional<int> parseLength(const QString& reply);

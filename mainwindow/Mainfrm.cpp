@@ -2,6 +2,7 @@
 
 #include "Htmlconfigfrm.h"
 #include "Progressfrm.h"
+#include "Videofrm.h"
 #include "arguments.h"
 #include "contact.h"
 #include "errorreport.h"
@@ -134,6 +135,9 @@ void TMainForm::connectHandlers() {
     connect(DeleteFileButton, &QPushButton::clicked, this, &TMainForm::DeleteFileButtonClick);
     connect(MnuVersion, &QAction::triggered, this, &TMainForm::MnuVersionClick);
     connect(MnuHTML, &QAction::triggered, this, &TMainForm::MnuHTMLClick);
+    connect(MnuPlay, &QAction::triggered, this, &TMainForm::MnuPlayClick);
+    connect(MnuPopUpPlay, &QAction::triggered, this, &TMainForm::MnuPlayClick);
+    connect(VideoList, &QListWidget::itemDoubleClicked, this, &TMainForm::VideoListDblClick);
     connect(HTMLButton, &QPushButton::clicked, this, &TMainForm::HTMLButtonClick);
     connect(MnuOpenAVI, &QAction::triggered, this, &TMainForm::MnuOpenAVIClick);
     connect(MnuAdd, &QAction::triggered, this, &TMainForm::MnuAddClick);
@@ -303,6 +307,18 @@ void TMainForm::ExportHtmlCatalog() {
     progress.closeByOperation();
 }
 
+void TMainForm::PlaySelectedVideo() {
+    const int index = ItemIndex();
+    if (index < 0 || VideoForm == nullptr) {
+        return;
+    }
+    VideoForm->FileList->clear();
+    VideoForm->FileList->addItems(VideoList->items());
+    VideoForm->FileList->setCurrentIndex(index);
+    VideoForm->OpenSelectedFile();
+    VideoForm->exec();
+}
+
 void TMainForm::ShowAbout() {
     fw::MessageBoxes::inform(this, aboutText(), QGuiApplication::applicationDisplayName());
 }
@@ -328,6 +344,12 @@ void TMainForm::SaveListFileClick() {
 }
 void TMainForm::DeleteFileButtonClick() {
     fw::guarded([&] { DeleteSelectedFile(); });
+}
+void TMainForm::MnuPlayClick() {
+    fw::guarded([&] { PlaySelectedVideo(); });
+}
+void TMainForm::VideoListDblClick() {
+    fw::guarded([&] { PlaySelectedVideo(); });
 }
 void TMainForm::MnuHTMLClick() {
     fw::guarded([&] { ExportHtmlCatalog(); });

@@ -45,6 +45,7 @@ public:
     void LoadListFileFrom(const QString& path);
     void DeleteSelectedFile();
     void ExportHtmlCatalog();
+    void PlaySelectedVideo();
     void ShowAbout();
 
     // Handlers.
@@ -61,6 +62,8 @@ public:
     void RefureshButtonClick();
     void DeleteFileButtonClick();
     void MnuHTMLClick();
+    void MnuPlayClick();
+    void VideoListDblClick();
     void HTMLButtonClick();
     void MnuVersionClick();
     void VideoListClick();

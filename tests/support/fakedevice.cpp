@@ -11,8 +11,12 @@ namespace {
 
 class FakeDevice final : public fw::MciDevice {
 public:
-    explicit FakeDevice(FakeVideo video)
-        : m_video(std::move(video)) {}
+    FakeDevice(FakeVideo video, std::shared_ptr<FakeState> state)
+        : m_video(std::move(video))
+        , m_state(std::move(state)) {
+        *m_state = FakeState{true, QStringLiteral("stopped"), 0};
+    }
+    ~FakeDevice() override { m_state->open = false; }
 
     std::optional<QString> execute(const fw::MciCommand& command) override {
         if (command.verb == u"where" && command.is({"source"})) {
@@ -24,20 +28,44 @@ public:
             return m_video.lengthReply;
         }
         if (command.verb == u"status" && command.is({"position"})) {
-            return QString::number(m_position);
+            return QString::number(m_state->position);
+        }
+        if (command.verb == u"status" && command.is({"mode"})) {
+            return m_state->mode;
+        }
+        if (command.verb == u"seek" && command.is({"to", "start"})) {
+            m_state->position = 0;
+            return QString();
+        }
+        if (command.verb == u"seek" && command.is({"to", "end"})) {
+            m_state->position = m_video.lengthReply.toLongLong();
+            return QString();
         }
         if (command.verb == u"seek" && command.args.size() == 2 && command.args[0] == u"to") {
             const auto frame = fw::parseMciNumber(command.args[1]);
             if (!frame) {
                 return std::nullopt;
             }
-            m_position = *frame;
+            m_state->position = *frame;
+            return QString();
+        }
+        if (command.verb == u"play" || command.verb == u"resume") {
+            // Playing from the end stops at once.
+            const bool atEnd = m_state->position >= m_video.lengthReply.toLongLong();
+            m_state->mode = atEnd ? QStringLiteral("stopped") : QStringLiteral("playing");
+            return QString();
+        }
+        if (command.verb == u"pause") {
+            m_state->mode = QStringLiteral("paused");
+            return QString();
+        }
+        if (command.verb == u"put") {
             return QString();
         }
         if (command.verb == u"update" && command.args.size() == 2 && command.args[0] == u"hdc") {
             const auto handle = fw::parseMciNumber(command.args[1]);
             if (!handle || !fw::SurfaceRegistry::instance().withSurface(
-                               *handle, [&](QImage& s) { paintFrameCode(s, m_position); })) {
+                               *handle, [&](QImage& s) { paintFrameCode(s, m_state->position); })) {
                 return std::nullopt;
             }
             return QString();
@@ -50,7 +78,7 @@ public:
 
 private:
     FakeVideo m_video;
-    qint64 m_position = 0;
+    std::shared_ptr<FakeState> m_state;
 };
 
 } // namespace
@@ -61,7 +89,7 @@ fw::MciDeviceFactory FakeDevices::factory() {
         if (it == m_videos.end() || !it->second.opens) {
             return nullptr;
         }
-        return std::make_unique<FakeDevice>(it->second);
+        return std::make_unique<FakeDevice>(it->second, m_states.at(request.element));
     };
 }
 

@@ -19,16 +19,30 @@ struct FakeVideo {
     bool opens = true;  // false: "open" fails like a file that is no video
 };
 
+// What an open scripted video is doing; tests may change it (end a file: mode "stopped").
+struct FakeState {
+    bool open = false;
+    QString mode; // "stopped" after open, then as play, pause, resume and seek leave it
+    qint64 position = 0;
+};
+
 // Stands in for the video devices: opens the scripted videos by path and answers from the
 // script. "update video hdc N" paints the current position as the test videos' frame code, so
-// a test reads back which frame landed where (framecode.h).
+// a test reads back which frame landed where (framecode.h). Playing, pausing and seeking change
+// the video's FakeState as a player would see it.
 class FakeDevices {
 public:
-    void add(const QString& path, FakeVideo video) { m_videos[path] = std::move(video); }
+    void add(const QString& path, FakeVideo video) {
+        m_videos[path] = std::move(video);
+        m_states[path] = std::make_shared<FakeState>();
+    }
     fw::MciDeviceFactory factory();
+    // The state of a scripted video, shared with the device while it is open.
+    FakeState& state(const QString& path) { return *m_states.at(path); }
 
 private:
     std::map<QString, FakeVideo> m_videos;
+    std::map<QString, std::shared_ptr<FakeState>> m_states;
 };
 
 // Paints frame's number as ten bars over the whole image.
