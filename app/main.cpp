@@ -1,8 +1,8 @@
 #include "Mainfrm.h"
 #include "Videofrm.h"
 #include "errorreport.h"
-#include "framegrabber.h"
 #include "mcilayer.h"
+#include "playbackdevice.h"
 
 #include <QApplication>
 
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     // The progress dialog may be the only window for a while; only the main window's closing
     // ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    fw::MciLayer layer(&fw::openFrameGrabber);
+    fw::MciLayer layer(fw::programDevices());
     try {
         TMainForm mainForm(QApplication::arguments().mid(1), layer);
         TVideoForm videoForm(layer, &mainForm);

@@ -43,7 +43,12 @@ TVideoForm::TVideoForm(fw::MciLayer& layer, QWidget* owner)
     setPalette(black);
     setAutoFillBackground(true);
     Display->setPalette(black);
-    ToolBar->setPalette(QGuiApplication::palette());
+    // The tool bar keeps the button face of ordinary windows.
+    const QPalette standard = QGuiApplication::palette();
+    QPalette face = ToolBar->palette();
+    face.setColor(QPalette::Window, standard.color(QPalette::Active, QPalette::Button));
+    face.setColor(QPalette::WindowText, standard.color(QPalette::Active, QPalette::WindowText));
+    ToolBar->setPalette(face);
 
     setGlyph(BackButton, QStringLiteral("back"));
     setGlyph(PrevButton, QStringLiteral("prev"));

@@ -1,6 +1,5 @@
 #include "glyphs.h"
 
-#include <QBitmap>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
@@ -20,13 +19,20 @@ QIcon loadGlyph(const QString& name) {
         if (entry.compare(name, Qt::CaseInsensitive) != 0) {
             continue;
         }
-        const QImage image(glyphs.filePath(entry));
+        QImage image = QImage(glyphs.filePath(entry)).convertToFormat(QImage::Format_ARGB32);
         if (image.isNull()) {
             return QIcon();
         }
-        QPixmap pixmap = QPixmap::fromImage(image);
         const QRgb transparent = image.pixel(0, image.height() - 1);
-        pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(transparent, Qt::MaskInColor)));
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if (line[x] == transparent) {
+                    line[x] = qRgba(0, 0, 0, 0);
+                }
+            }
+        }
+        const QPixmap pixmap = QPixmap::fromImage(image);
         return QIcon(pixmap);
     }
     return QIcon();

@@ -1,6 +1,7 @@
 #include "Mainfrm.h"
 #include "Videofrm.h"
 #include "fakedevice.h"
+#include "glyphs.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -40,6 +41,27 @@ TEST(PlayerArithmetic, BarSplitAndSeekTargets) {
     EXPECT_EQ(fw::playerMode(QStringLiteral("stopped ")), fw::PlayerMode::Other);
     EXPECT_EQ(fw::playerMode(QString()), fw::PlayerMode::Other);
     EXPECT_EQ(fw::positionText(250, 1500), QStringLiteral("250/1500"));
+}
+
+TEST(Glyphs, LoadedByNameWithoutRegardToCase) {
+    for (const char* name : {"play", "PLAY", "Stop", "maximize", "NORMALIZE"}) {
+        const QIcon icon = fw::loadGlyph(QString::fromLatin1(name));
+        ASSERT_FALSE(icon.isNull()) << name;
+        const QImage image = icon.pixmap(icon.availableSizes().value(0)).toImage();
+        // The background (the bottom-left pixel's colour) is transparent, the picture opaque black.
+        EXPECT_EQ(qAlpha(image.pixel(0, image.height() - 1)), 0) << name;
+        bool black = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                black = black || (qAlpha(p) == 255 && qGray(p) < 50);
+            }
+        }
+        EXPECT_TRUE(black) << name;
+    }
+    EXPECT_EQ(fw::loadGlyph(QStringLiteral("PLAY")).availableSizes().value(0), QSize(17, 17));
+    EXPECT_EQ(fw::loadGlyph(QStringLiteral("maximize")).availableSizes().value(0), QSize(15, 15));
+    EXPECT_TRUE(fw::loadGlyph(QStringLiteral("nothing")).isNull());
 }
 
 class PlayerTest : public ::testing::Test {

@@ -1,0 +1,438 @@
+#include "playbackdevice.h"
+
+#include "framegrabber.h"
+#include "windowregistry.h"
+
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QWidget>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <mutex>
+#include <set>
+
+namespace fw {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPlayback, "framewick.playback", QtWarningMsg)
+
+using Clock = std::chrono::steady_clock;
+
+// mpv loads asynchronously; "open" waits this long for the file and its first picture.
+constexpr auto kOpenDeadline = std::chrono::seconds(10);
+// Exact seeks in program streams land late unless the demuxer seeks this much further back.
+constexpr const char* kSeekDemuxerOffset = "1";
+// Where mpv renders into our image: 4 bytes a pixel, B G R and one unused, as QImage::Format_RGB32
+// lays a pixel out in memory on little-endian machines.
+constexpr const char* kRenderFormat = "bgr0";
+
+QString& audioOutput() {
+    static QString output;
+    return output;
+}
+
+struct MpvDeleter {
+    void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
+};
+struct RenderContextDeleter {
+    void operator()(mpv_render_context* context) const { mpv_render_context_free(context); }
+};
+
+class VideoWindow;
+
+// Callbacks arrive on mpv's threads and may only queue work for the user-interface thread, and
+// only to a window that still exists: windows are entered here while they live.
+std::mutex liveMutex;
+std::set<const VideoWindow*> liveWindows;
+
+// The device's picture window inside the player's panel: it shows the frames mpv renders, in the
+// destination rectangle, black around it. Presses on the picture stay here.
+class VideoWindow final : public QWidget {
+public:
+    explicit VideoWindow(QWidget* parent)
+        : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        std::lock_guard lock(liveMutex);
+        liveWindows.insert(this);
+    }
+    ~VideoWindow() override { forget(); }
+
+    // No callback reaches this window from now on.
+    void forget() {
+        std::lock_guard lock(liveMutex);
+        liveWindows.erase(this);
+    }
+
+    void setRenderContext(mpv_render_context* context) { m_context = context; }
+    void setDestination(const QRect& destination) {
+        m_destination = destination;
+        render(true);
+    }
+
+    // Renders the current picture when mpv has a new one (or always, when forced).
+    void render(bool force) {
+        if (m_context == nullptr) {
+            return;
+        }
+        const bool fresh = (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
+        if (!fresh && !force) {
+            return;
+        }
+        const QSize size = m_destination.isEmpty() ? this->size() : m_destination.size();
+        if (size.isEmpty()) {
+            return;
+        }
+        if (m_frame.size() != size) {
+            m_frame = QImage(size, QImage::Format_RGB32);
+            m_frame.fill(Qt::black);
+        }
+        int renderSize[2] = {size.width(), size.height()};
+        size_t stride = static_cast<size_t>(m_frame.bytesPerLine());
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_SW_SIZE, renderSize},
+            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(kRenderFormat)},
+            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+            {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        mpv_render_context_render(m_context, params);
+        update();
+    }
+
+    static void onUpdate(void* opaque) {
+        auto* window = static_cast<VideoWindow*>(opaque);
+        std::lock_guard lock(liveMutex);
+        if (liveWindows.count(window) != 0) {
+            QMetaObject::invokeMethod(
+                window, [window] { window->render(false); }, Qt::QueuedConnection);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (!m_frame.isNull()) {
+            const QRect target = m_destination.isEmpty() ? rect() : m_destination;
+            painter.drawImage(target.topLeft(), m_frame);
+        }
+    }
+    void resizeEvent(QResizeEvent*) override { render(true); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    mpv_render_context* m_context = nullptr;
+    QRect m_destination;
+    QImage m_frame;
+};
+
+bool isRegularFile(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+class MpvPlayback final : public MciDevice {
+public:
+    static std::unique_ptr<MpvPlayback> open(const MciOpenRequest& request);
+    ~MpvPlayback() override;
+
+    std::optional<QString> execute(const MciCommand& command) override;
+
+private:
+    MpvPlayback() = default;
+    bool start(const QString& path, QWidget* parent);
+    bool waitForPicture();
+    void drainEvents();
+
+    bool flag(const char* name) const;
+    double number(const char* name, double fallback) const;
+    qint64 integer(const char* name) const;
+    void setPaused(bool paused);
+    bool seekMs(qint64 ms);
+    qint64 lengthMs() const;
+
+    std::unique_ptr<mpv_handle, MpvDeleter> m_mpv;
+    // Freed before the handle: the other order aborts.
+    std::unique_ptr<mpv_render_context, RenderContextDeleter> m_render;
+    QPointer<VideoWindow> m_window;
+    bool m_started = false; // played or paused since the open
+    bool m_hasVideo = false;
+};
+
+std::unique_ptr<MpvPlayback> MpvPlayback::open(const MciOpenRequest& request) {
+    if (!request.child || !request.parent) {
+        return nullptr;
+    }
+    QWidget* parent = WindowRegistry::find(*request.parent);
+    const QString path = QFileInfo(request.element).absoluteFilePath();
+    if (parent == nullptr || !isRegularFile(path)) {
+        return nullptr;
+    }
+    std::unique_ptr<MpvPlayback> device(new MpvPlayback());
+    if (!device->start(path, parent)) {
+        return nullptr;
+    }
+    return device;
+}
+
+bool MpvPlayback::start(const QString& path, QWidget* parent) {
+    // mpv parses numbers with the C library, and refuses to start under a locale whose decimal
+    // separator is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv.reset(mpv_create());
+    if (!m_mpv) {
+        return false;
+    }
+    mpv_handle* mpv = m_mpv.get();
+    const std::pair<const char*, QByteArray> options[] = {
+        {"config", "no"},
+        {"terminal", "no"},
+        {"msg-level", "all=no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"vo", "libmpv"},
+        {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"keepaspect", "no"},
+        {"sid", "no"},
+        {"audio-display", "no"},
+        {"hr-seek", "yes"},
+        {"hr-seek-demuxer-offset", kSeekDemuxerOffset},
+        {"load-unsafe-playlists", "no"},
+    };
+    for (const auto& [name, value] : options) {
+        mpv_set_option_string(mpv, name, value.constData());
+    }
+    if (!audioOutput().isEmpty()) {
+        mpv_set_option_string(mpv, "ao", audioOutput().toUtf8().constData());
+    }
+    if (mpv_initialize(mpv) < 0) {
+        return false;
+    }
+
+    m_window = new VideoWindow(parent);
+    m_window->hide();
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context* render = nullptr;
+    if (mpv_render_context_create(&render, mpv, params) < 0) {
+        return false;
+    }
+    m_render.reset(render);
+    m_window->setRenderContext(render);
+    mpv_render_context_set_update_callback(render, &VideoWindow::onUpdate, m_window.data());
+
+    // The path goes as an argument of its own, never inside a command string.
+    const QByteArray file = QFile::encodeName(path);
+    const char* command[] = {"loadfile", file.constData(), nullptr};
+    if (mpv_command(mpv, command) < 0) {
+        return false;
+    }
+    return waitForPicture();
+}
+
+// Until the file has loaded and, where it has a video track, its first picture is configured.
+bool MpvPlayback::waitForPicture() {
+    const auto deadline = Clock::now() + kOpenDeadline;
+    bool loaded = false;
+    while (Clock::now() < deadline) {
+        const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
+        const mpv_event* event = mpv_wait_event(m_mpv.get(), std::max(left, 0.0));
+        switch (event->event_id) {
+        case MPV_EVENT_FILE_LOADED:
+            loaded = true;
+            m_hasVideo = integer("vid") > 0;
+            if (!m_hasVideo) {
+                return true;
+            }
+            if (integer("video-params/dw") > 0) {
+                return true;
+            }
+            break;
+        case MPV_EVENT_VIDEO_RECONFIG:
+            if (loaded && integer("video-params/dw") > 0) {
+                return true;
+            }
+            break;
+        case MPV_EVENT_END_FILE:
+            return false;
+        case MPV_EVENT_SHUTDOWN:
+            return false;
+        default:
+            break;
+        }
+    }
+    qCDebug(lcPlayback) << "the file did not load in time";
+    return false;
+}
+
+MpvPlayback::~MpvPlayback() {
+    if (m_window) {
+        m_window->forget();
+        m_window->setRenderContext(nullptr);
+    }
+    if (m_render) {
+        mpv_render_context_set_update_callback(m_render.get(), nullptr, nullptr);
+    }
+    m_render.reset();
+    m_mpv.reset();
+    delete m_window.data();
+}
+
+void MpvPlayback::drainEvents() {
+    while (mpv_wait_event(m_mpv.get(), 0)->event_id != MPV_EVENT_NONE) {
+    }
+}
+
+bool MpvPlayback::flag(const char* name) const {
+    int value = 0;
+    return mpv_get_property(m_mpv.get(), name, MPV_FORMAT_FLAG, &value) >= 0 && value != 0;
+}
+
+double MpvPlayback::number(const char* name, double fallback) const {
+    double value = 0;
+    return mpv_get_property(m_mpv.get(), name, MPV_FORMAT_DOUBLE, &value) >= 0 ? value : fallback;
+}
+
+qint64 MpvPlayback::integer(const char* name) const {
+    int64_t value = 0;
+    return mpv_get_property(m_mpv.get(), name, MPV_FORMAT_INT64, &value) >= 0 ? value : 0;
+}
+
+void MpvPlayback::setPaused(bool paused) {
+    int value = paused ? 1 : 0;
+    mpv_set_property(m_mpv.get(), "pause", MPV_FORMAT_FLAG, &value);
+    m_started = true;
+}
+
+qint64 MpvPlayback::lengthMs() const {
+    return std::llround(number("duration", 0.0) * 1000.0);
+}
+
+// mpv counts a negative absolute time from the end: targets are kept within the file.
+bool MpvPlayback::seekMs(qint64 ms) {
+    const qint64 target = std::clamp<qint64>(ms, 0, lengthMs());
+    const QByteArray seconds = QByteArray::number(static_cast<double>(target) / 1000.0, 'f', 3);
+    const char* command[] = {"seek", seconds.constData(), "absolute+exact", nullptr};
+    return mpv_command(m_mpv.get(), command) >= 0;
+}
+
+std::optional<QString> MpvPlayback::execute(const MciCommand& command) {
+    drainEvents();
+    const QString& verb = command.verb;
+    const QStringList& args = command.args;
+    if (verb == u"where" && command.is({"source"})) {
+        const qint64 width = integer("video-params/dw");
+        const qint64 height = integer("video-params/dh");
+        if (width <= 0 || height <= 0) {
+            return std::nullopt;
+        }
+        return QStringLiteral("0 0 %1 %2").arg(width).arg(height);
+    }
+    if (verb == u"put" && args.size() == 6 && args[1] == u"at") {
+        int values[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const auto value = parseMciNumber(args[2 + i]);
+            if (!value) {
+                return std::nullopt;
+            }
+            values[i] = static_cast<int>(*value);
+        }
+        const QRect rect(values[0], values[1], values[2], values[3]);
+        if (args[0] == u"window") {
+            m_window->setGeometry(rect);
+            m_window->show();
+            return QString();
+        }
+        if (args[0] == u"destination") {
+            m_window->setDestination(rect);
+            return QString();
+        }
+        return std::nullopt;
+    }
+    if (verb == u"play" && (args.isEmpty() || command.is({"window", "notify"}))) {
+        setPaused(false);
+        return QString();
+    }
+    if (verb == u"pause" && args.isEmpty()) {
+        setPaused(true);
+        return QString();
+    }
+    if (verb == u"resume" && args.isEmpty()) {
+        setPaused(false);
+        return QString();
+    }
+    if (verb == u"seek" && args.size() == 2 && args[0] == u"to") {
+        if (args[1] == u"start") {
+            return seekMs(0) ? std::optional<QString>(QString()) : std::nullopt;
+        }
+        if (args[1] == u"end") {
+            return seekMs(lengthMs()) ? std::optional<QString>(QString()) : std::nullopt;
+        }
+        const auto target = parseMciNumber(args[1]);
+        if (!target || !seekMs(*target)) {
+            return std::nullopt;
+        }
+        return QString();
+    }
+    if (verb == u"status") {
+        if (command.is({"mode"})) {
+            if (!m_started || flag("eof-reached")) {
+                return QStringLiteral("stopped");
+            }
+            return flag("pause") ? QStringLiteral("paused") : QStringLiteral("playing");
+        }
+        if (command.is({"position"})) {
+            return QString::number(std::llround(number("time-pos", 0.0) * 1000.0));
+        }
+        if (command.is({"length"})) {
+            return QString::number(lengthMs());
+        }
+        return std::nullopt;
+    }
+    if (verb == u"set" &&
+        (command.is({"time", "format", "milliseconds"}) || command.is({"time", "format", "ms"}))) {
+        return QString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request) {
+    try {
+        return MpvPlayback::open(request);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void setPlaybackAudioOutput(const QString& output) {
+    audioOutput() = output;
+}
+
+MciDeviceFactory programDevices() {
+    return [](const MciOpenRequest& request) {
+        return request.child ? openPlaybackDevice(request) : openFrameGrabber(request);
+    };
+}
+
+} // namespace fw

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "mcilayer.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace fw {
+
+// The playback device: a video device over libmpv for the player. "open ... style child parent
+// N" opens the file with its picture confined to the window registered under N (see
+// windowregistry.h); it then answers "put video destination at", "put video window at",
+// "play video", "play video window notify", "pause video", "resume video", "seek video to N" /
+// "to start" / "to end", "status video mode" / "position" / "length" and "where video source",
+// in milliseconds. At the end of a file the mode is "stopped" and the last picture stays shown.
+// Null when the file is not a regular file, the window is unknown, or mpv cannot load it in time.
+std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request);
+
+// mpv's audio output for every device opened from now on; empty for mpv's default. Tests play
+// without sound through "null".
+void setPlaybackAudioOutput(const QString& output);
+
+// The program's devices: the playback device for an open into a child window, the frame grabber
+// for every other open.
+MciDeviceFactory programDevices();
+
+} // namespace fw
