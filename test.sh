@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Framewick with warnings as errors and runs the whole test
 # suite. Arguments go to ctest (./test.sh -R ListFile runs the list-file tests only).
+#   ./test.sh --sanitize [ARGS...]   the same in build-sanitize/, with AddressSanitizer and
+#                                    UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/ensure-packages.sh
-cmake -S . -B build -DFW_WERROR=ON
-cmake --build build -j "$(nproc)"
+
+build=build
+options=(-DFW_WERROR=ON)
+if [[ ${1:-} == --sanitize ]]; then
+  shift
+  build=build-sanitize
+  options+=(-DFW_SANITIZE=ON)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+fi
+cmake -S . -B "$build" "${options[@]}"
+cmake --build "$build" -j "$(nproc)"
 
 # Most widget tests draw offscreen; the few that need a real X server get one here.
 xvfb_pid=
@@ -25,5 +38,5 @@ if [[ -z ${DISPLAY:-} ]]; then
   done
 fi
 
-cd build
+cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
