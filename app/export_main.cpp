@@ -2,7 +2,7 @@
 // window or a display.
 //
 //   framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]
-//                    [--html PAGE [--quality Q] [--links]] [--quiet] FILE...
+//                    [--html PAGE [--quality Q] [--links]] [--jobs N] [--quiet] FILE...
 #include "Myfunc.h"
 #include "fileerror.h"
 #include "framegrabber.h"
@@ -17,8 +17,13 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <QThread>
+
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -34,7 +39,7 @@ constexpr int kDefaultQuality = 50;
 
 const char* const kUsage =
     "usage: framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]\n"
-    "                        [--html PAGE [--quality Q] [--links]] [--quiet] FILE...\n"
+    "                        [--html PAGE [--quality Q] [--links]] [--jobs N] [--quiet] FILE...\n"
     "  FILE ending in .lst (any case) is a list file whose items stand in its place;\n"
     "  every other FILE is a video path, kept as given.\n"
     "  --width CW      list width in pixels (default 600, at least 13): strips CW x CW/13\n"
@@ -44,6 +49,7 @@ const char* const kUsage =
     "  --html PAGE     write the HTML catalogue PAGE and its JPEG strips in PAGE's folder\n"
     "  --quality Q     JPEG quality of the catalogue, 10 to 100 (default 50)\n"
     "  --links         catalogue entries link to their videos\n"
+    "  --jobs N        build the strips of N files at once (default: the number of cores)\n"
     "  --quiet         no progress on stderr\n";
 
 struct Options {
@@ -55,6 +61,7 @@ struct Options {
     QString htmlPage;
     int quality = kDefaultQuality;
     bool links = false;
+    int jobs = QThread::idealThreadCount();
     QStringList files;
 };
 
@@ -90,6 +97,13 @@ std::optional<Options> parseArguments(const QStringList& args) {
             options.stripsDir = args[++i];
         } else if (arg == u"--save-list" && hasValue) {
             options.listFile = args[++i];
+        } else if (arg == u"--jobs" && hasValue) {
+            bool ok = false;
+            options.jobs = args[++i].toInt(&ok);
+            if (!ok || options.jobs < 1) {
+                printError(QStringLiteral("--jobs takes a whole number of at least 1"));
+                return std::nullopt;
+            }
         } else if (arg == u"--html" && hasValue) {
             options.htmlPage = args[++i];
         } else if (arg == u"--links") {
@@ -115,61 +129,104 @@ std::optional<Options> parseArguments(const QStringList& args) {
     return options;
 }
 
-// Writes every strip as it is built (when there is a folder), keeps them (when asked to), and
-// reports progress on stderr.
-class FileStripSink final : public fw::StripSink {
+// Where finished strips go: a PNG file each (when there is a folder) and, for a catalogue, kept
+// in memory. Strips of different items may arrive from different threads, in any order.
+class StripOutput {
 public:
-    FileStripSink(const QString& dir, bool keep, int count, bool quiet)
+    StripOutput(const QString& dir, bool keep, int count, bool quiet)
         : m_dir(dir)
-        , m_keep(keep)
         , m_count(count)
-        , m_quiet(quiet) {}
-
-    void setCaption(const QString&) override {}
-    void setLabel(const QString& text) override {
-        ++m_current;
-        if (!m_quiet) {
-            std::fprintf(stderr, "%d/%d %s\n", m_current, m_count, qPrintable(text));
+        , m_quiet(quiet) {
+        if (keep) {
+            m_strips.resize(count);
         }
     }
-    void setProgress(int) override {}
-    bool cancelRequested() override { return m_failed; }
-    void pumpMessages() override {}
-    int imageCount() const override { return m_written; }
-    void addImage(const QImage& strip) override {
-        if (m_keep) {
-            m_strips.append(strip);
+
+    void started(int index, const QString& name) {
+        if (!m_quiet) {
+            std::lock_guard lock(m_mutex);
+            std::fprintf(stderr, "%d/%d %s\n", index + 1, m_count, qPrintable(name));
+        }
+    }
+
+    void store(int index, const QImage& strip) {
+        if (!m_strips.isEmpty()) {
+            m_strips[index] = strip;
         }
         if (m_dir.isEmpty()) {
-            ++m_written;
             return;
         }
         const QString path =
-            QDir(m_dir).filePath(QStringLiteral("strip%1.png").arg(fw::ZeroPad(m_written, 3)));
+            QDir(m_dir).filePath(QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
         if (!strip.convertToFormat(QImage::Format_RGB888).save(path, "PNG")) {
-            // Stops the build: nothing after a failed write is worth building.
-            m_failed = true;
-            m_failedPath = path;
-            return;
+            std::lock_guard lock(m_mutex);
+            if (!m_failed) {
+                m_failedPath = path;
+                m_failed = true;
+            }
         }
-        ++m_written;
     }
 
+    // Nothing after a failed write is worth building.
     bool failed() const { return m_failed; }
     const QString& failedPath() const { return m_failedPath; }
     const QList<QImage>& strips() const { return m_strips; }
 
 private:
     QString m_dir;
-    bool m_keep;
-    QList<QImage> m_strips;
     int m_count;
     bool m_quiet;
-    int m_current = 0;
-    int m_written = 0;
-    bool m_failed = false;
+    std::mutex m_mutex;
+    std::atomic<bool> m_failed = false;
     QString m_failedPath;
+    QList<QImage> m_strips;
 };
+
+// The item loop's view of one item: its strip goes to the output under the item's index.
+class ItemSink final : public fw::StripSink {
+public:
+    ItemSink(StripOutput& output, int index)
+        : m_output(output)
+        , m_index(index) {}
+
+    void setCaption(const QString&) override {}
+    void setLabel(const QString& text) override { m_output.started(m_index, text); }
+    void setProgress(int) override {}
+    bool cancelRequested() override { return m_output.failed(); }
+    void pumpMessages() override {}
+    int imageCount() const override { return m_done ? 1 : 0; }
+    void addImage(const QImage& strip) override {
+        m_output.store(m_index, strip);
+        m_done = true;
+    }
+
+private:
+    StripOutput& m_output;
+    int m_index;
+    bool m_done = false;
+};
+
+// Builds the strips of all items on jobs threads, each with a command layer of its own; every
+// strip comes out as a build of the whole list would make it.
+void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
+                    StripOutput& output) {
+    std::atomic<int> next = 0;
+    const auto work = [&] {
+        fw::MciLayer layer(&fw::openFrameGrabber);
+        for (int i = next++; i < items.size() && !output.failed(); i = next++) {
+            ItemSink sink(output, i);
+            fw::buildStrips(layer, run, {items[i]}, 0, sink);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < std::min<qsizetype>(jobs, items.size()); ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
 
 // The catalogue's view of the built strips; progress is the strip build's alone.
 class ToolExportSink final : public fw::HtmlExportSink {
@@ -216,22 +273,21 @@ int run(const Options& options) {
         throw fw::FileError::cannotCreate(options.stripsDir,
                                           QStringLiteral("The folder cannot be made"));
     }
-    fw::MciLayer layer(&fw::openFrameGrabber);
     fw::StripRun run;
     run.mode = options.exact ? fw::StripMode::Append : fw::StripMode::Full;
     run.width = options.width;
     run.height = fw::stripItemHeight(options.width);
-    FileStripSink sink(options.stripsDir, html, static_cast<int>(items.size()), options.quiet);
-    fw::buildStrips(layer, run, items, 0, sink);
-    if (sink.failed()) {
-        throw fw::FileError::cannotCreate(sink.failedPath(), QStringLiteral("Cannot write it"));
+    StripOutput output(options.stripsDir, html, static_cast<int>(items.size()), options.quiet);
+    buildAllStrips(items, run, options.jobs, output);
+    if (output.failed()) {
+        throw fw::FileError::cannotCreate(output.failedPath(), QStringLiteral("Cannot write it"));
     }
     if (html) {
         fw::HtmlExport exportRun;
         exportRun.page = QFileInfo(options.htmlPage).absoluteFilePath();
         exportRun.quality = options.quality;
         exportRun.links = options.links;
-        ToolExportSink exportSink(items, sink.strips());
+        ToolExportSink exportSink(items, output.strips());
         fw::exportHtmlCatalog(exportRun, exportSink);
     }
     return kExitOk;

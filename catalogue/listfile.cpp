@@ -68,7 +68,10 @@ QStringList parseListText(const QByteArray& bytes) {
 
 QByteArray formatListText(const QStringList& items) {
     const QString text = joinLines(items);
-    if (const auto cp932 = encodeCp932(text); cp932 && !isNonAsciiUtf8(*cp932)) {
+    // CP932 only where it reads back as the same text: glibc maps some characters one way
+    // ("¬" U+00AC is written as 81 CA, which reads back as "￢" U+FFE2).
+    if (const auto cp932 = encodeCp932(text);
+        cp932 && !isNonAsciiUtf8(*cp932) && decodeCp932(*cp932) == text) {
         return *cp932;
     }
     QByteArray utf8 = text.toUtf8();

@@ -98,17 +98,27 @@ QString decodeCp932(const QByteArray& bytes) {
 }
 
 QByteArray encodeCp932WithReferences(const QString& text) {
-    Iconv cd(kCp932, kUtf8);
-    const auto reference = [](const char* at, size_t left) {
-        // The UTF-8 sequence iconv stopped at is one whole character of valid UTF-8.
-        const auto lead = static_cast<unsigned char>(*at);
-        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        const QString character =
-            QString::fromUtf8(at, static_cast<qsizetype>(std::min(length, left)));
-        const char32_t code = character.isEmpty() ? 0xFFFD : character.toUcs4().value(0, 0xFFFD);
-        return Iconv::Substitute{"&#" + QByteArray::number(static_cast<uint>(code)) + ';', length};
-    };
-    return cd.convert(text.toUtf8(), reference).value_or(QByteArray());
+    Iconv encoder(kCp932, kUtf8);
+    Iconv decoder(kUtf8, kCp932);
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (const char32_t code : text.toUcs4()) {
+        if (code < 0x80) {
+            // ASCII is CP932 as it stands, backslash and tilde included.
+            bytes += static_cast<char>(code);
+            continue;
+        }
+        // A reference where CP932 has no form, and where it has one only one way: glibc writes
+        // "¬" U+00AC as 81 CA, which reads back as "￢" U+FFE2.
+        const QByteArray utf8 = QString::fromUcs4(&code, 1).toUtf8();
+        const auto encoded = encoder.convert(utf8);
+        if (encoded && decoder.convert(*encoded) == utf8) {
+            bytes += *encoded;
+        } else {
+            bytes += "&#" + QByteArray::number(static_cast<uint>(code)) + ';';
+        }
+    }
+    return bytes;
 }
 
 bool isNonAsciiUtf8(const QByteArray& bytes) {

@@ -43,6 +43,7 @@ TEST(ExportTool, UsageErrors) {
         {"--html", "p.html", "--quality", "9", "a.avi"},
         {"--html", "p.html", "--quality", "101", "a.avi"},
         {"--html", "p.html", "--quality", "high", "a.avi"},
+        {"--jobs", "0", "a.avi"},
     };
     for (const QStringList& args : cases) {
         const ToolRun run = exportTool(args);
@@ -82,8 +83,8 @@ TEST(ExportTool, ListFilesAndStrips) {
     }
     const QString saved = dir.filePath(QStringLiteral("out.lst"));
     const QString strips = dir.filePath(QStringLiteral("strips"));
-    const ToolRun run = exportTool({"--width", "260", "--exact", "--strips", strips, "--save-list",
-                                    saved, "first.mpg", list, "last.txt"},
+    const ToolRun run = exportTool({"--jobs", "1", "--width", "260", "--exact", "--strips", strips,
+                                    "--save-list", saved, "first.mpg", list, "last.txt"},
                                    dir.path());
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
 
@@ -117,6 +118,36 @@ TEST(ExportTool, ListFilesAndStrips) {
         EXPECT_LE(drawn, k * 30 + 1) << k;
         EXPECT_GE(drawn, k * 30 + 1 - 6) << k;
     }
+}
+
+// Strips of several files at once are the very strips one at a time makes.
+TEST(ExportTool, ParallelJobsGiveTheSameBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList videos;
+    for (const auto& video : fwtest::testVideos()) {
+        videos << fwtest::mediaPath(video.name);
+    }
+    videos << dir.filePath(QStringLiteral("missing.avi"));
+    QStringList outputs;
+    for (const char* jobs : {"1", "3"}) {
+        const QString out = dir.filePath(QStringLiteral("jobs%1").arg(QLatin1String(jobs)));
+        const ToolRun run = exportTool(QStringList{"--quiet", "--jobs", jobs, "--strips", out,
+                                                   "--html", out + QStringLiteral("/cat.html")} +
+                                       videos);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        outputs << out;
+    }
+    const QStringList files = QDir(outputs[0]).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), videos.size() + 1);
+    EXPECT_EQ(QDir(outputs[1]).entryList(QDir::Files), files);
+    for (const QString& file : files) {
+        EXPECT_EQ(readAll(QDir(outputs[0]).filePath(file)),
+                  readAll(QDir(outputs[1]).filePath(file)))
+            << file.toStdString();
+    }
+    EXPECT_EQ(readAll(outputs[0] + QStringLiteral("/cat/img003.jpg")),
+              readAll(outputs[1] + QStringLiteral("/cat/img003.jpg")));
 }
 
 // The catalogue from the command line: the page and images the program would write.

@@ -154,8 +154,10 @@ TEST(HtmlPage, NumberingAndJpegPaths) {
 }
 
 TEST(HtmlPage, EncodedAsCp932WithReferences) {
-    const QString text = QStringLiteral("表ｱ~\\ é🎬 &amp;\r\n");
-    EXPECT_EQ(fw::encodeHtmlPage(text), QByteArray("\x95\x5c\xb1~\\ &#233;&#127916; &amp;\r\n"));
+    // "¬" has a CP932 form one way only (it would read back as "￢"): a reference too.
+    const QString text = QStringLiteral("表ｱ~\\ é🎬 &amp; ¬￢\r\n");
+    EXPECT_EQ(fw::encodeHtmlPage(text),
+              QByteArray("\x95\x5c\xb1~\\ &#233;&#127916; &amp; &#172;\x81\xca\r\n"));
     EXPECT_FALSE(fw::encodeHtmlPage(kHeader + kFooter).startsWith("\xEF\xBB\xBF"));
 }
 

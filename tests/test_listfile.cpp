@@ -98,6 +98,9 @@ TEST(ListFileWrite, Bytes) {
         {"emoji", items({u"🎬.mp4"}), bytes("\xF0\x9F\x8E\xAC.mp4\r\n")},
         // CP932 C3 A2 would read back as UTF-8 "â": written as UTF-8 instead.
         {"CP932 that looks like UTF-8", items({u"ﾃ｢"}), bytes("\xEF\xBE\x83\xEF\xBD\xA2\r\n")},
+        // "¬" maps to CP932 one way only: it would read back as "￢".
+        {"one-way CP932", items({u"¬"}), bytes("\xC2\xAC\r\n")},
+        {"the way back", items({u"￢"}), bytes("\x81\xCA\r\n")},
         {"leading mark kept", items({u"\uFEFFa"}),
          bytes("\xEF\xBB\xBF\xEF\xBB\xBF"
                "a\r\n")},
