@@ -2,26 +2,58 @@
 
 #include "fileerror.h"
 
+#include <QBuffer>
+
 namespace fw {
+
+namespace {
+
+// Enough decoded strips for every row of a tall window.
+constexpr std::size_t kDecodedAtHand = 48;
+// zlib effort of the PNG encoder: strips compress nearly as well as at the top level, faster.
+constexpr int kPngQuality = 50;
+
+QByteArray encode(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG", kPngQuality);
+    return bytes;
+}
+
+} // namespace
 
 void ImageList::setWidth(int width) {
     if (width != m_width) {
         m_width = width;
-        m_images.clear();
+        clear();
     }
 }
 
 void ImageList::setHeight(int height) {
     if (height != m_height) {
         m_height = height;
-        m_images.clear();
+        clear();
     }
 }
 
+QImage ImageList::image(int index) const {
+    for (auto it = m_decoded.begin(); it != m_decoded.end(); ++it) {
+        if (it->first == index) {
+            m_decoded.splice(m_decoded.begin(), m_decoded, it);
+            return it->second;
+        }
+    }
+    QImage decoded = QImage::fromData(m_images.at(index), "PNG");
+    m_decoded.emplace_front(index, decoded);
+    if (m_decoded.size() > kDecodedAtHand) {
+        m_decoded.pop_back();
+    }
+    return decoded;
+}
+
 void ImageList::add(const QImage& image) {
-    // QImage shares its pixels until one side writes, so the stored copy never changes when
-    // the caller goes on drawing into its own.
-    m_images.append(image);
+    m_images.append(encode(image));
 }
 
 void ImageList::remove(int index) {
@@ -29,6 +61,24 @@ void ImageList::remove(int index) {
         throw Error(QStringLiteral("Invalid ImageList Index"));
     }
     m_images.removeAt(index);
+    // Later images move up by one.
+    m_decoded.clear();
+}
+
+void ImageList::clear() {
+    m_images.clear();
+    m_decoded.clear();
+}
+
+qint64 ImageList::storedBytes() const {
+    qint64 bytes = 0;
+    for (const QByteArray& image : m_images) {
+        bytes += image.size();
+    }
+    for (const auto& decoded : m_decoded) {
+        bytes += decoded.second.sizeInBytes();
+    }
+    return bytes;
 }
 
 } // namespace fw

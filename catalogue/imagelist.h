@@ -1,13 +1,21 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QList>
+
+#include <list>
+#include <utility>
 
 namespace fw {
 
 // The thumbnail strips: plain images without masks, all of one size. Adding stores a copy;
 // setting a width or height different from the current one empties the list, setting the same
 // one keeps its images.
+//
+// A catalogue of thousands of wide strips would take gigabytes as pixels, so each strip is kept
+// losslessly compressed and decoded when asked for, the last few decoded kept at hand for the
+// rows on screen. image() gives back exactly the pixels that were added.
 class ImageList {
 public:
     int width() const { return m_width; }
@@ -16,19 +24,23 @@ public:
     void setHeight(int height);
 
     int count() const { return static_cast<int>(m_images.size()); }
-    const QImage& image(int index) const { return m_images.at(index); }
+    QImage image(int index) const;
     bool hasImage(int index) const { return index >= 0 && index < count(); }
 
     // Stores a copy of image; it becomes image count() - 1.
     void add(const QImage& image);
     // Throws Error ("Invalid ImageList Index") when there is no image index.
     void remove(int index);
-    void clear() { m_images.clear(); }
+    void clear();
+
+    // Bytes the stored strips take, decoded ones at hand included.
+    qint64 storedBytes() const;
 
 private:
     int m_width = 16;
     int m_height = 16;
-    QList<QImage> m_images;
+    QList<QByteArray> m_images;
+    mutable std::list<std::pair<int, QImage>> m_decoded; // most recently used first
 };
 
 } // namespace fw
