@@ -13,7 +13,7 @@ constexpr std::size_t kDecodedAtHand = 48;
 // zlib effort of the PNG encoder: strips compress nearly as well as at the top level, faster.
 constexpr int kPngQuality = 50;
 
-QByteArray encode(const QImage& image) {
+QByteArray encodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -52,8 +52,8 @@ QImage ImageList::image(int index) const {
     return decoded;
 }
 
-void ImageList::add(const QImage& image) {
-    m_images.append(encode(image));
+QByteArray ImageList::compress(const QImage& image) {
+    return encodePng(image);
 }
 
 void ImageList::remove(int index) {

@@ -28,7 +28,10 @@ public:
     bool hasImage(int index) const { return index >= 0 && index < count(); }
 
     // Stores a copy of image; it becomes image count() - 1.
-    void add(const QImage& image);
+    void add(const QImage& image) { addCompressed(compress(image)); }
+    // The same in two steps, the first of which may run on any thread.
+    static QByteArray compress(const QImage& image);
+    void addCompressed(QByteArray image) { m_images.append(std::move(image)); }
     // Throws Error ("Invalid ImageList Index") when there is no image index.
     void remove(int index);
     void clear();

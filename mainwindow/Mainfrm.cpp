@@ -14,12 +14,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QTimer>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -32,26 +38,58 @@ const QString kDeleteCaption = QStringLiteral("削除の確認");
 const QString kHtmlFilter = QStringLiteral("htmlファイル| *.html");
 const QString kHtmlDefaultExt = QStringLiteral("*.html");
 const QString kWritingCaption = QStringLiteral("を出力中");
+// How soon a press on Cancel reaches the strip build.
+constexpr int kCancelWatchMilliseconds = 10;
 const QString kStripCaption = QStringLiteral("画面更新中");
 
-// The strip build's view of the window: the progress dialog, the image list and the pump.
-class FormStripSink final : public fw::StripSink {
+// The strip build's view of the window. The build runs on a thread of its own, so the window
+// keeps processing events while a cell decodes (one cell of a 1080p file with long GOPs took
+// over 300 ms); what it shows goes to the progress dialog through the window's own thread, and
+// the strips, compressed there, join the image list when the build ends.
+class WorkerStripSink final : public fw::StripSink {
 public:
-    FormStripSink(TProgressForm& dialog, fw::ImageList& images)
+    WorkerStripSink(TProgressForm& dialog, int images)
         : m_dialog(dialog)
-        , m_images(images) {}
+        , m_count(images) {}
 
-    void setCaption(const QString& caption) override { m_dialog.setWindowTitle(caption); }
-    void setLabel(const QString& text) override { m_dialog.setLabelText(text); }
-    void setProgress(int percent) override { m_dialog.ProgressBar->setValue(percent); }
-    bool cancelRequested() override { return m_dialog.CancelRequested; }
-    void pumpMessages() override { QCoreApplication::processEvents(); }
-    int imageCount() const override { return m_images.count(); }
-    void addImage(const QImage& strip) override { m_images.add(strip); }
+    void setCaption(const QString& caption) override {
+        show([caption](TProgressForm& d) { d.setWindowTitle(caption); });
+    }
+    void setLabel(const QString& text) override {
+        show([text](TProgressForm& d) { d.setLabelText(text); });
+    }
+    void setProgress(int percent) override {
+        show([percent](TProgressForm& d) { d.ProgressBar->setValue(percent); });
+    }
+    bool cancelRequested() override { return m_cancel; }
+    // The window's thread processes events all the time.
+    void pumpMessages() override {}
+    int imageCount() const override { return m_count; }
+    void addImage(const QImage& strip) override {
+        QByteArray compressed = fw::ImageList::compress(strip);
+        std::lock_guard lock(m_mutex);
+        m_strips.push_back(std::move(compressed));
+        ++m_count;
+    }
+
+    void requestCancel() { m_cancel = true; }
+    std::vector<QByteArray> takeStrips() {
+        std::lock_guard lock(m_mutex);
+        return std::move(m_strips);
+    }
 
 private:
+    template <class Change> void show(Change change) {
+        TProgressForm* dialog = &m_dialog;
+        QMetaObject::invokeMethod(
+            dialog, [dialog, change] { change(*dialog); }, Qt::QueuedConnection);
+    }
+
     TProgressForm& m_dialog;
-    fw::ImageList& m_images;
+    std::atomic<int> m_count;
+    std::atomic<bool> m_cancel = false;
+    std::mutex m_mutex;
+    std::vector<QByteArray> m_strips;
 };
 
 // The export's view of the window: the list, its strips, the progress dialog and the pump.
@@ -196,9 +234,30 @@ void TMainForm::runStrips(fw::StripMode mode) {
     run.mode = mode;
     run.width = width;
     run.height = height;
-    FormStripSink sink(dialog, ImageList);
     const int first = mode == fw::StripMode::Full ? 0 : ImageList.count();
-    fw::buildStrips(m_layer, run, VideoList->items(), first, sink);
+    const QStringList items = VideoList->items();
+    WorkerStripSink sink(dialog, ImageList.count());
+    QEventLoop loop;
+    QTimer cancelWatch;
+    connect(&cancelWatch, &QTimer::timeout, &dialog, [&] {
+        if (dialog.CancelRequested) {
+            sink.requestCancel();
+        }
+    });
+    cancelWatch.start(kCancelWatchMilliseconds);
+    std::thread worker([&] {
+        try {
+            fw::buildStrips(m_layer, run, items, first, sink);
+        } catch (const std::exception&) {
+            // Out of memory at worst: the strips built so far stay.
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    for (QByteArray& strip : sink.takeStrips()) {
+        ImageList.addCompressed(std::move(strip));
+    }
 
     dialog.closeByOperation();
     VideoList->viewport()->update();

@@ -1,0 +1,185 @@
+// Figures for the catalogue at scale, each printed against its target as met or not:
+//   - framewick-export --jobs 2 against --jobs 1 on 8 videos (target: 1.7x faster);
+//   - the longest gap between two rounds of event processing while the main window builds
+//     strips of a 1920 x 1080 H.264 file with a keyframe every 250 frames (target: 100 ms);
+//   - peak memory for 2,000 strips at a list width of 1920 (strips 1920 x 147), and for their
+//     HTML export (target: 1 GB).
+// Usage: catalogue_bench [--items N]   (run with QT_QPA_PLATFORM=offscreen on a headless machine)
+#include "Mainfrm.h"
+#include "framegrabber.h"
+#include "htmlexport.h"
+#include "imagelist.h"
+#include "stripbuilder.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+bool ffmpeg(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + args);
+    return process.waitForFinished(600000) && process.exitCode() == 0;
+}
+
+// Peak resident memory of this process so far, in megabytes.
+double peakMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    return -1;
+}
+
+void verdict(const char* what, double value, const char* unit, double target, bool lowerIsBetter) {
+    const bool met = lowerIsBetter ? value <= target : value >= target;
+    std::printf("%-58s %9.2f %-3s target %s %.2f: %s\n", what, value, unit,
+                lowerIsBetter ? "<=" : ">=", target, met ? "met" : "NOT MET");
+}
+
+double exportSeconds(const QStringList& videos, int jobs, const QString& out) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess tool;
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export"),
+               QStringList{"--quiet", "--jobs", QString::number(jobs), "--strips", out} + videos);
+    tool.waitForFinished(-1);
+    return timer.nsecsElapsed() / 1e9;
+}
+
+class NullSink : public fw::StripSink {
+public:
+    void setCaption(const QString&) override {}
+    void setLabel(const QString&) override {}
+    void setProgress(int) override {}
+    bool cancelRequested() override { return false; }
+    void pumpMessages() override {}
+    int imageCount() const override { return static_cast<int>(strips.size()); }
+    void addImage(const QImage& strip) override { strips.push_back(strip); }
+    std::vector<QImage> strips;
+};
+
+class ListSink : public fw::HtmlExportSink {
+public:
+    explicit ListSink(const fw::ImageList& images)
+        : m_images(images) {}
+    int imageCount() override { return m_images.count(); }
+    QImage image(int index) override { return m_images.image(index); }
+    QString item(int index) override { return QStringLiteral("/v/video%1.mp4").arg(index); }
+    void setLabel(const QString&) override {}
+    void setProgress(int) override {}
+    void pumpMessages() override {}
+
+private:
+    const fw::ImageList& m_images;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    int items = 2000;
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() >= 3 && args[1] == u"--items") {
+        items = args[2].toInt();
+    }
+    QTemporaryDir dir;
+
+    // The videos: eight 640 x 480 clips, and one 1920 x 1080 H.264 clip with long GOPs.
+    QStringList clips;
+    for (int i = 0; i < 8; ++i) {
+        const QString clip = dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
+        ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=640x480:r=25:d=%1").arg(30 + 2 * i),
+                "-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p",
+                clip});
+        clips << clip;
+    }
+    const QString hd = dir.filePath(QStringLiteral("hd.mp4"));
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=30", "-c:v", "libx264", "-preset",
+            "veryfast", "-g", "250", "-keyint_min", "250", "-sc_threshold", "0", "-pix_fmt",
+            "yuv420p", hd});
+
+    // Parallel export.
+    const double one = exportSeconds(clips, 1, dir.filePath(QStringLiteral("jobs1")));
+    const double two = exportSeconds(clips, 2, dir.filePath(QStringLiteral("jobs2")));
+    std::printf("framewick-export on 8 videos: --jobs 1 %.2f s, --jobs 2 %.2f s\n", one, two);
+    verdict("--jobs 2 speed-up over --jobs 1", one / two, "x", 1.7, false);
+
+    // Responsiveness: a 10 ms timer probes the gaps between rounds of event processing.
+    for (const bool append : {false, true}) {
+        fw::MciLayer layer(&fw::openFrameGrabber);
+        TMainForm form({}, layer);
+        form.resize(1280, 800);
+        form.VideoList->addItem(hd);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        probe.start(10);
+        last = clock.elapsed();
+        if (append) {
+            form.ImageList.clear();
+            form.AppendThumbnailStrips();
+        } else {
+            form.BuildThumbnailStrips();
+        }
+        std::printf("%s build of a 1920 x 1080 H.264 file: %lld ms in all\n",
+                    append ? "append (exact)" : "full", static_cast<long long>(clock.elapsed()));
+        verdict(append ? "longest event gap, append build" : "longest event gap, full build",
+                static_cast<double>(longest), "ms", 100, true);
+    }
+
+    // Memory at scale: strips of the HD clip at a list width of 1920, then their export.
+    NullSink built;
+    {
+        fw::MciLayer layer(&fw::openFrameGrabber);
+        fw::StripRun run;
+        run.mode = fw::StripMode::Full;
+        run.width = 1920;
+        run.height = fw::stripItemHeight(1920);
+        fw::buildStrips(layer, run, {hd, clips[0], clips[3]}, 0, built);
+    }
+    const double before = peakMegabytes();
+    fw::ImageList images;
+    images.setWidth(1920);
+    images.setHeight(fw::stripItemHeight(1920));
+    for (int i = 0; i < items; ++i) {
+        images.add(built.strips[static_cast<size_t>(i) % built.strips.size()]);
+    }
+    std::printf("%d strips of 1920 x %d: %.1f MB stored (%.1f MB as plain pixels)\n", items,
+                images.height(), images.storedBytes() / 1048576.0,
+                static_cast<double>(items) * 1920 * images.height() * 4 / 1048576.0);
+    verdict("peak memory with the strips", peakMegabytes(), "MB", 1024, true);
+    ListSink sink(images);
+    fw::HtmlExport exportRun;
+    exportRun.page = dir.filePath(QStringLiteral("page/cat.html"));
+    QDir().mkpath(dir.filePath(QStringLiteral("page")));
+    QElapsedTimer timer;
+    timer.start();
+    fw::exportHtmlCatalog(exportRun, sink);
+    std::printf("HTML export of them: %.1f s (memory before the strips: %.1f MB)\n",
+                timer.nsecsElapsed() / 1e9, before);
+    verdict("peak memory after their HTML export", peakMegabytes(), "MB", 1024, true);
+    return 0;
+}
