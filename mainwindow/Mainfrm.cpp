@@ -23,6 +23,9 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -40,6 +43,8 @@ const QString kHtmlDefaultExt = QStringLiteral("*.html");
 const QString kWritingCaption = QStringLiteral("を出力中");
 // How soon a press on Cancel reaches the strip build.
 constexpr int kCancelWatchMilliseconds = 10;
+// The strip build's thread yields to the window's (a nice value, 0 to 19).
+constexpr int kBuildNiceness = 10;
 const QString kStripCaption = QStringLiteral("画面更新中");
 
 // The strip build's view of the window. The build runs on a thread of its own, so the window
@@ -246,6 +251,8 @@ void TMainForm::runStrips(fw::StripMode mode) {
     });
     cancelWatch.start(kCancelWatchMilliseconds);
     std::thread worker([&] {
+        // Behind the window's thread in the scheduler's queue, so redraws and clicks come first.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBuildNiceness);
         try {
             fw::buildStrips(m_layer, run, items, first, sink);
         } catch (const std::exception&) {
