@@ -332,6 +332,7 @@ private:
     int readVideoPacket(AVPacket* packet);
     Outcome decodeForward(int64_t target);
     Outcome takePicture(AVFrame* frame, int64_t target);
+    Outcome placePicture(AVFrame* frame, int64_t number, int64_t target);
     bool grab(int64_t target);
     bool render();
 
@@ -629,16 +630,8 @@ bool FrameGrabber::seekToStart(bool byBytes) {
 // Looks at one decoded picture while searching for target.
 Outcome FrameGrabber::takePicture(AVFrame* frame, int64_t target) {
     if (m_model.sequential) {
-        const int64_t number = m_decodedSinceStart++;
         m_firstSinceSeek = false;
-        if (number <= target) {
-            m_picture.reset(av_frame_clone(frame));
-            m_current = number;
-            return number == target ? Outcome::Found : Outcome::NoPicture;
-        }
-        m_next.reset(av_frame_clone(frame));
-        m_nextFrame = number;
-        return Outcome::Found;
+        return placePicture(frame, m_decodedSinceStart++, target);
     }
     int64_t ts = frame->best_effort_timestamp;
     if (ts == AV_NOPTS_VALUE || (m_lastTs != AV_NOPTS_VALUE && ts <= m_lastTs)) {
@@ -669,6 +662,11 @@ Outcome FrameGrabber::takePicture(AVFrame* frame, int64_t target) {
             return Outcome::Found;
         }
     }
+    return placePicture(frame, number, target);
+}
+
+// Keeps a picture of frame number: the one shown at target so far, or the first one after it.
+Outcome FrameGrabber::placePicture(AVFrame* frame, int64_t number, int64_t target) {
     if (number <= target) {
         m_picture.reset(av_frame_clone(frame));
         m_current = number;
