@@ -145,6 +145,7 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     fw::installFontSubstitutions();
     setupUi(this);
     setFont(fw::formFont(-12));
+    m_rowFont = fw::formFont(10);
     for (QPushButton* button : ButtonPanel->findChildren<QPushButton*>()) {
         button->setFont(fw::formFont(-11));
     }
@@ -479,9 +480,8 @@ void TMainForm::VideoListDrawItem(QPainter& canvas, int index, const QRect& rect
         if (QFileInfo(path).isFile() && ImageList.hasImage(index)) {
             canvas.drawImage(rect.topLeft(), ImageList.image(index));
         }
-        const QFont font = fw::formFont(10);
-        const QFontMetrics metrics(font);
-        canvas.setFont(font);
+        const QFontMetrics metrics(m_rowFont);
+        canvas.setFont(m_rowFont);
         const QRect box(rect.topLeft(), QSize(metrics.horizontalAdvance(path), metrics.height()));
         canvas.fillRect(box, Qt::black);
         canvas.setPen(Qt::white);

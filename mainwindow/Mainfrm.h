@@ -81,4 +81,7 @@ private:
 
     fw::MciLayer& m_layer;
     QLabel* m_statusText = nullptr;
+    // The font the rows write their paths in, 10 pixels a character cell; found once, not at
+    // every row's paint.
+    QFont m_rowFont;
 };
