@@ -39,7 +39,8 @@ constexpr int kDefaultQuality = 50;
 
 const char* const kUsage =
     "usage: framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]\n"
-    "                        [--html PAGE [--quality Q] [--links]] [--jobs N] [--quiet] FILE...\n"
+    "                        [--html PAGE [--quality Q] [--links]] [--jobs N] [--threads T]\n"
+    "                        [--quiet] FILE...\n"
     "  FILE ending in .lst (any case) is a list file whose items stand in its place;\n"
     "  every other FILE is a video path, kept as given.\n"
     "  --width CW      list width in pixels (default 600, at least 13): strips CW x CW/13\n"
@@ -50,6 +51,8 @@ const char* const kUsage =
     "  --quality Q     JPEG quality of the catalogue, 10 to 100 (default 50)\n"
     "  --links         catalogue entries link to their videos\n"
     "  --jobs N        build the strips of N files at once (default: the number of cores)\n"
+    "  --threads T     decoder threads per file (default: the cores the files at once\n"
+    "                  leave over, at least 1)\n"
     "  --quiet         no progress on stderr\n";
 
 struct Options {
@@ -62,6 +65,7 @@ struct Options {
     int quality = kDefaultQuality;
     bool links = false;
     int jobs = QThread::idealThreadCount();
+    int threads = 0; // as the cores and jobs decide
     QStringList files;
 };
 
@@ -102,6 +106,13 @@ std::optional<Options> parseArguments(const QStringList& args) {
             options.jobs = args[++i].toInt(&ok);
             if (!ok || options.jobs < 1) {
                 printError(QStringLiteral("--jobs takes a whole number of at least 1"));
+                return std::nullopt;
+            }
+        } else if (arg == u"--threads" && hasValue) {
+            bool ok = false;
+            options.threads = args[++i].toInt(&ok);
+            if (!ok || options.threads < 1) {
+                printError(QStringLiteral("--threads takes a whole number of at least 1"));
                 return std::nullopt;
             }
         } else if (arg == u"--html" && hasValue) {
@@ -278,6 +289,9 @@ int run(const Options& options) {
     run.width = options.width;
     run.height = fw::stripItemHeight(options.width);
     StripOutput output(options.stripsDir, html, static_cast<int>(items.size()), options.quiet);
+    // The cores go to files first, what is left to each file's decoder.
+    const int atOnce = static_cast<int>(std::clamp<qsizetype>(items.size(), 1, options.jobs));
+    fw::setDecoderThreads(options.threads > 0 ? options.threads : fw::decoderThreadsFor(atOnce));
     buildAllStrips(items, run, options.jobs, output);
     if (output.failed()) {
         throw fw::FileError::cannotCreate(output.failedPath(), QStringLiteral("Cannot write it"));

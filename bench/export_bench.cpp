@@ -2,9 +2,15 @@
 //   - ours: framewick-export --strips, full (keyframes within 2 %) and exact, at list widths 600
 //     and 1280, one process per video, --jobs 1;
 //   - the exact peer: the ffmpeg command-line tool with one accurate input seek per cell;
-//   - the floor: decoding only the pictures a full build must decode (from the keyframe at or
-//     before each cell's frame to the frame, or the keyframe alone where the 2 % rule allows it),
-//     priced at the file's own per-picture decoding cost, measured here by decoding it whole.
+//   - the keyframe peer: GNOME's totem-gallery-thumbnailer (Debian package totem, with the
+//     GStreamer libav, good and bad plugins) making a gallery of as many pictures of the cell
+//     width in one process; compared where keyframes are dense enough that our full build lands
+//     on keyframes too;
+//   - the floor: decoding only the pictures a full build must decode, measured here in process:
+//     opening the file and its decoder, then for each cell the pictures from the keyframe at or
+//     before the cell's frame to the frame (or the keyframe alone where the 2 % rule allows it;
+//     decoding on without a seek where the previous cell left off in the same group of pictures;
+//     non-reference pictures well before the frame skipped), no conversion and no output.
 // Prints seconds per video and per cell and the ratios; absolute times are for reading only.
 //   export_bench [FILE...]    (without files it generates its fixed set)
 #include "stripbuilder.h"
@@ -12,15 +18,28 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-QByteArray run(const QString& program, const QStringList& args, double* seconds = nullptr) {
+constexpr int kRuns = 3;
+constexpr const char* kTotemGallery = "/usr/libexec/totem-gallery-thumbnailer";
+
+// Runs a program to its end; its standard output, or its error output when asked.
+QByteArray run(const QString& program, const QStringList& args, double* seconds = nullptr,
+               bool errors = false) {
     QElapsedTimer timer;
     timer.start();
     QProcess process;
@@ -29,7 +48,19 @@ QByteArray run(const QString& program, const QStringList& args, double* seconds 
     if (seconds != nullptr) {
         *seconds = timer.nsecsElapsed() / 1e9;
     }
-    return process.readAllStandardOutput();
+    return errors ? process.readAllStandardError() : process.readAllStandardOutput();
+}
+
+// The shortest of several runs: the one least disturbed by the rest of the machine.
+template <typename F> double bestOf(int runs, F&& body) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        body();
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+    }
+    return best;
 }
 
 QStringList generate(const QString& dir) {
@@ -102,6 +133,109 @@ Facts probe(const QString& file) {
     return facts;
 }
 
+// Decoding only what a full build must, in this process; seconds, or a negative value when the
+// file does not open. Frame numbers follow the frame rate from the first picture.
+double measureFloor(const QString& file, const Facts& facts, const std::vector<qint64>& targets) {
+    QElapsedTimer timer;
+    timer.start();
+    AVFormatContext* opened = nullptr;
+    if (avformat_open_input(&opened, QFile::encodeName(file).constData(), nullptr, nullptr) < 0) {
+        return -1;
+    }
+    const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
+        opened, [](AVFormatContext* ctx) { avformat_close_input(&ctx); });
+    if (avformat_find_stream_info(format.get(), nullptr) < 0) {
+        return -1;
+    }
+    const AVCodec* decoder = nullptr;
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (index < 0) {
+        return -1;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        format->streams[i]->discard =
+            static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    AVStream* stream = format->streams[index];
+    const std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> codec(
+        avcodec_alloc_context3(decoder), [](AVCodecContext* ctx) { avcodec_free_context(&ctx); });
+    avcodec_parameters_to_context(codec.get(), stream->codecpar);
+    codec->pkt_timebase = stream->time_base;
+    codec->thread_count = 1;
+    if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
+        return -1;
+    }
+    const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(
+        av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
+    const std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
+                                                             [](AVFrame* f) { av_frame_free(&f); });
+    const double ticksPerFrame = 1.0 / (facts.fps * av_q2d(stream->time_base));
+    int64_t t0 = AV_NOPTS_VALUE;
+    qint64 position = -1; // the last picture decoded
+
+    // Decodes on until a picture at or after need comes out; false at the end of the file.
+    const auto decodeTo = [&](qint64 need) {
+        const int64_t skipBefore =
+            t0 == AV_NOPTS_VALUE
+                ? INT64_MIN
+                : t0 + std::llround(static_cast<double>(need - 16) * ticksPerFrame);
+        bool drained = false;
+        while (!drained) {
+            if (av_read_frame(format.get(), packet.get()) < 0) {
+                drained = true;
+                avcodec_send_packet(codec.get(), nullptr);
+            } else {
+                if (packet->stream_index == index) {
+                    const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+                    const int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                    codec->skip_frame = !key && when != AV_NOPTS_VALUE && when < skipBefore
+                                            ? AVDISCARD_NONREF
+                                            : AVDISCARD_DEFAULT;
+                    avcodec_send_packet(codec.get(), packet.get());
+                }
+                av_packet_unref(packet.get());
+            }
+            while (avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
+                const int64_t ts = frame->best_effort_timestamp;
+                av_frame_unref(frame.get());
+                if (t0 == AV_NOPTS_VALUE) {
+                    t0 = ts;
+                }
+                position = std::llround(static_cast<double>(ts - t0) / ticksPerFrame);
+                if (position >= need) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+
+    decodeTo(0);
+    for (const qint64 target : targets) {
+        const auto after = std::upper_bound(facts.keyframes.begin(), facts.keyframes.end(),
+                                            static_cast<int>(target));
+        const qint64 keyframe = after == facts.keyframes.begin() ? 0 : *(after - 1);
+        const bool nearEnough = (target - keyframe) * 100 <= 2LL * facts.pictures;
+        const qint64 need = nearEnough ? keyframe : target;
+        if (position >= keyframe && position < need) {
+            decodeTo(need);
+            continue;
+        }
+        // Seek to the keyframe; where that lands after it, from a second further back each time.
+        for (int back = 0; back < 8; ++back) {
+            const int64_t ts =
+                t0 + std::llround(static_cast<double>(keyframe - back * facts.fps) * ticksPerFrame);
+            avcodec_flush_buffers(codec.get());
+            av_seek_frame(format.get(), index, ts, AVSEEK_FLAG_BACKWARD);
+            position = -1;
+            if (decodeTo(need) && position == need) {
+                break;
+            }
+        }
+    }
+    return timer.nsecsElapsed() / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -115,46 +249,52 @@ int main(int argc, char** argv) {
         QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export");
 
     // What starting framewick-export costs alone, taken off our time where it meets the floor.
-    double startup = 0;
-    run(tool,
-        {"--quiet", "--strips", dir.filePath(QStringLiteral("none")),
-         dir.filePath(QStringLiteral("missing.avi"))},
-        &startup);
+    const double startup = bestOf(kRuns, [&] { run(tool, {"--help"}); });
     std::printf("framewick-export starts in %.1f ms\n", 1000 * startup);
-    std::printf("%-20s %5s %5s | %8s %8s %8s | %8s %8s | %8s %8s\n", "file", "width", "cells",
-                "full s", "exact s", "ffmpeg s", "ff/full", "ff/exact", "floor s", "full/floor");
+    std::printf("%-20s %5s %5s | %7s %7s %7s | %7s %7s | %7s %7s | %7s %7s\n", "file", "width",
+                "cells", "full s", "exact s", "ff s", "ff/full", "ff/exac", "floor s", "fu/flr",
+                "totem s", "to/full");
+    const bool haveTotem = QFileInfo(kTotemGallery).isExecutable();
+    if (!haveTotem) {
+        std::printf("(%s not installed: no totem column)\n", kTotemGallery);
+    }
     for (const QString& file : files) {
         const Facts facts = probe(file);
-        // The per-picture cost of decoding this file, one thread, no output.
-        double whole = 0;
-        run(QStringLiteral("ffmpeg"),
-            {"-nostdin", "-v", "error", "-threads", "1", "-i", file, "-map", "0:v:0", "-f", "null",
-             "-"},
-            &whole);
-        const double perPicture = whole / std::max(1, facts.pictures);
+        // Dense enough that a full build lands on keyframes: one within 2 % before every frame.
+        int widestGap = 0;
+        for (size_t i = 0; i < facts.keyframes.size(); ++i) {
+            const int next =
+                i + 1 < facts.keyframes.size() ? facts.keyframes[i + 1] : facts.pictures;
+            widestGap = std::max(widestGap, next - facts.keyframes[i] - 1);
+        }
+        const bool dense = !facts.keyframes.empty() && widestGap * 100 <= 2 * facts.pictures;
         for (const int width : {600, 1280}) {
             const int height = fw::stripItemHeight(width);
             const auto cells = fw::stripCells(width, height, facts.width, facts.height);
             if (!cells || cells->count <= 0) {
                 continue;
             }
-            double full = 0;
-            double exact = 0;
-            run(tool,
-                {"--quiet", "--jobs", "1", "--width", QString::number(width), "--strips",
-                 dir.filePath(QStringLiteral("full")), file},
-                &full);
-            run(tool,
-                {"--quiet", "--jobs", "1", "--exact", "--width", QString::number(width), "--strips",
-                 dir.filePath(QStringLiteral("exact")), file},
-                &exact);
-            // The exact peer and the floor, cell by cell.
-            double peer = 0;
-            qint64 floorPictures = 0;
+            const QStringList common{"--quiet",
+                                     "--jobs",
+                                     "1",
+                                     "--width",
+                                     QString::number(width),
+                                     "--strips",
+                                     dir.filePath(QStringLiteral("out"))};
+            const double full = bestOf(kRuns, [&] { run(tool, common + QStringList{file}); });
+            const double exact = bestOf(kRuns, [&] {
+                run(tool, common + QStringList{"--exact", file});
+            });
+            std::vector<qint64> targets;
             for (qint64 k = 0; k < cells->count; ++k) {
-                const qint64 frame = std::min<qint64>(
+                targets.push_back(std::min<qint64>(
                     fw::cellFrame(k, facts.pictures, cells->count, fw::StripMode::Full),
-                    facts.pictures - 1);
+                    facts.pictures - 1));
+            }
+            const double floorSeconds = bestOf(kRuns, [&] { measureFloor(file, facts, targets); });
+            // The exact peer, one process per cell.
+            double peer = 0;
+            for (const qint64 frame : targets) {
                 double seconds = 0;
                 run(QStringLiteral("ffmpeg"),
                     {"-nostdin", "-v", "error", "-ss", QString::number(frame / facts.fps, 'f', 6),
@@ -163,23 +303,39 @@ int main(int argc, char** argv) {
                      "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null"},
                     &seconds);
                 peer += seconds;
-                const auto key = std::upper_bound(facts.keyframes.begin(), facts.keyframes.end(),
-                                                  static_cast<int>(frame));
-                const int keyframe = key == facts.keyframes.begin() ? 0 : *(key - 1);
-                const bool nearEnough = (frame - keyframe) * 100 <= 2LL * facts.pictures;
-                floorPictures += nearEnough ? 1 : frame - keyframe + 1;
             }
-            const double floorSeconds = static_cast<double>(floorPictures) * perPicture;
-            std::printf("%-20s %5d %5lld | %8.3f %8.3f %8.3f | %8.2f %8.2f | %8.3f %8.2f\n",
+            // The keyframe peer: a gallery of as many pictures of the cell width.
+            double totem = 0;
+            bool totemFailed = false;
+            if (haveTotem) {
+                totem = bestOf(kRuns, [&] {
+                    const QByteArray complaints = run(QString::fromLatin1(kTotemGallery),
+                                                      {"-s", QString::number(cells->cellWidth),
+                                                       "-g", QString::number(cells->count), file,
+                                                       dir.filePath(QStringLiteral("gallery.jpg"))},
+                                                      nullptr, true);
+                    totemFailed = totemFailed || complaints.contains("CRITICAL");
+                });
+            }
+            const double ours = std::max(full - startup, 1e-6);
+            std::printf("%-20s %5d %5lld | %7.3f %7.3f %7.3f | %7.2f %7.2f | %7.3f %7.2f |",
                         qPrintable(file.section(u'/', -1)), width,
                         static_cast<long long>(cells->count), full, exact, peer, peer / full,
-                        peer / exact, floorSeconds, std::max(full - startup, 0.0) / floorSeconds);
-            std::printf("%-20s %5s %5s | per cell: full %.1f ms, exact %.1f ms, ffmpeg %.1f ms\n",
+                        peer / exact, floorSeconds, ours / floorSeconds);
+            if (haveTotem) {
+                std::printf(" %7.3f %7.2f%s", totem, totem / full,
+                            totemFailed ? " (totem: pictures missing)"
+                            : dense     ? ""
+                                        : " (sparse keyframes)");
+            }
+            std::printf("\n%-20s %5s %5s | per cell: full %.1f ms, exact %.1f ms, ffmpeg %.1f ms\n",
                         "", "", "", 1000 * full / cells->count, 1000 * exact / cells->count,
                         1000 * peer / cells->count);
         }
     }
-    std::printf("targets: ff/full >= 10, ff/exact >= 3, full/floor <= 1.5 (times include starting "
-                "framewick-export and ffmpeg processes; full/floor leaves out our start-up)\n");
+    std::printf("targets: ff/full >= 10, ff/exact >= 3, full/floor <= 1.5, totem/full >= 2 on "
+                "dense keyframes\n(best of %d runs; ff and totem times include starting their "
+                "processes, as ours do; full/floor leaves out our start-up)\n",
+                kRuns);
     return 0;
 }

@@ -14,10 +14,12 @@ extern "C" {
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -38,6 +40,9 @@ constexpr auto kCommandDeadline = std::chrono::seconds(20);
 constexpr int kMaxPixels = 7680 * 4320;
 // Packets read in a row without a picture coming out before a grab gives up.
 constexpr int kMaxPacketsWithoutPicture = 3000;
+// Decoder threads when nobody chose: beyond a few, the frame each adds after a seek costs more
+// than the threads give.
+constexpr int kMaxDecoderThreads = 4;
 // With exact seeking off, a keyframe this close before the target may stand in for it.
 constexpr int kNonExactPercent = 2;
 // Below this many frames ahead, decoding on beats seeking.
@@ -74,6 +79,21 @@ bool hasNoTimestamps(const AVInputFormat* format) {
     return false;
 }
 
+// Demuxers that read the index of every packet at open: the MP4/QuickTime family (sample tables)
+// and AVI (idx1 or OpenDML indexes).
+enum class IndexKind { None, SampleTable, AviIndex };
+
+IndexKind indexKind(const AVInputFormat* format) {
+    const QStringList names = QString::fromLatin1(format->name).split(u',');
+    if (names.contains(QLatin1String("mov"))) {
+        return IndexKind::SampleTable;
+    }
+    if (names.contains(QLatin1String("avi"))) {
+        return IndexKind::AviIndex;
+    }
+    return IndexKind::None;
+}
+
 bool isRefusedDemuxer(const char* names) {
     const QStringList list = QString::fromLatin1(names).split(u',');
     for (const char* refused : kRefusedDemuxers) {
@@ -82,6 +102,13 @@ bool isRefusedDemuxer(const char* names) {
         }
     }
     return false;
+}
+
+std::atomic<int> g_decoderThreads = 0;
+
+int decoderThreads() {
+    const int chosen = g_decoderThreads.load();
+    return chosen > 0 ? chosen : decoderThreadsFor(1);
 }
 
 void quietFfmpeg() {
@@ -322,6 +349,7 @@ private:
 
     bool init(const QString& element);
     bool openDecoder();
+    std::optional<PacketFacts> indexFacts();
     PacketFacts scanPackets();
     bool buildModel(PacketFacts facts);
 
@@ -398,6 +426,12 @@ bool FrameGrabber::init(const QString& element) {
         m_width = static_cast<int>(
             std::clamp<int64_t>(av_rescale(par->width, sar.num, sar.den), 1, 4 * par->width));
     }
+    if (auto facts = indexFacts()) {
+        return buildModel(std::move(*facts));
+    }
+    if (!m_input || m_stream == nullptr) {
+        return false;
+    }
     return buildModel(scanPackets());
 }
 
@@ -432,9 +466,10 @@ bool FrameGrabber::openDecoder() {
         return false;
     }
     m_codec->pkt_timebase = m_stream->time_base;
-    // One thread per file: frame threading delays every picture by a frame per thread, which
-    // seek-and-grab pays for at every cell.
-    m_codec->thread_count = 1;
+    // Frame threads pay off over the long runs of pictures decoded up to a frame far from its
+    // keyframe; after a seek each one delays the first picture by a frame, so there are few.
+    m_codec->thread_count = decoderThreads();
+    m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     m_codec->max_pixels = kMaxPixels;
     if (const int rc = avcodec_open2(m_codec.get(), decoder, nullptr); rc < 0) {
         qCDebug(lcVideo) << "cannot decode" << m_element << av::errorText(rc);
@@ -468,6 +503,123 @@ bool FrameGrabber::firstPicture(AVPacket* packet, av::Frame& picture) {
         return true;
     }
     return false;
+}
+
+// The packet facts from the container's index, where it lists every packet of the stream and
+// its times can be trusted to be the packets' own; the file is read only up to its first
+// picture, so opening a long video costs no more than opening a short one. Otherwise nothing,
+// and the demuxer is back at the start for a scan.
+std::optional<PacketFacts> FrameGrabber::indexFacts() {
+    const IndexKind kind = indexKind(m_input->format->iformat);
+    const int entries = avformat_index_get_entries_count(m_stream);
+    if (kind == IndexKind::None || entries <= 0 || m_stream->nb_frames <= 0) {
+        return std::nullopt;
+    }
+    // A file cut short (an interrupted copy or recording) keeps an index of what is gone.
+    const int64_t fileSize = avio_size(m_input->io.get());
+    PacketFacts facts;
+    std::vector<int64_t> stored; // times of the entries that hold data, discarded ones too
+    std::vector<int64_t> dts;    // times of the pictures
+    int64_t last = INT64_MIN;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(m_stream, i);
+        if (entry == nullptr || entry->timestamp == AV_NOPTS_VALUE || entry->timestamp <= last ||
+            entry->pos < 0 || fileSize < 0 || entry->pos + entry->size > fileSize) {
+            return std::nullopt;
+        }
+        last = entry->timestamp;
+        if (entry->size <= 0) {
+            continue;
+        }
+        stored.push_back(entry->timestamp);
+        if ((entry->flags & AVINDEX_DISCARD_FRAME) != 0) {
+            continue;
+        }
+        dts.push_back(entry->timestamp);
+        if ((entry->flags & AVINDEX_KEYFRAME) != 0) {
+            facts.keyTimes.push_back(entry->timestamp);
+        }
+    }
+    // A sample table counts its samples; an AVI header counts frames, empty ones included, and
+    // an index that stops short of them was cut off.
+    const bool whole = kind == IndexKind::SampleTable ? entries == m_stream->nb_frames
+                                                      : last + 1 == m_stream->nb_frames;
+    if (!whole || dts.empty()) {
+        return std::nullopt;
+    }
+
+    // The first picture, decoded from the start, and the stamps of the packets it took.
+    struct Stamp {
+        int64_t pts;
+        int64_t dts;
+    };
+    std::vector<Stamp> read;
+    AVPacket* pkt = m_packet.get();
+    bool ended = false;
+    while (!facts.first && !ended && std::ssize(read) < kMaxPacketsWithoutPicture) {
+        const int rc = readVideoPacket(pkt);
+        if (rc < 0) {
+            ended = true;
+            firstPicture(nullptr, facts.first);
+            break;
+        }
+        if (pkt->size > 0) {
+            read.push_back({pkt->pts, pkt->dts});
+        }
+        firstPicture(pkt, facts.first);
+    }
+    av_packet_unref(pkt);
+
+    // The index's times must be the packets' own decoding times, and presentation times must
+    // follow from them: equal where nothing is reordered, one constant step later where the
+    // pictures come at a constant rate.
+    bool trusted = facts.first && !read.empty() && read.size() <= stored.size();
+    for (size_t i = 0; trusted && i < read.size(); ++i) {
+        trusted = read[i].dts == stored[i];
+    }
+    const bool inOrder =
+        m_stream->codecpar->video_delay == 0 &&
+        std::all_of(read.begin(), read.end(), [](const Stamp& s) { return s.pts == s.dts; });
+    int64_t shift = 0;
+    if (trusted && !inOrder) {
+        if (kind == IndexKind::AviIndex) {
+            // AVI stores no presentation times; frames follow the clock.
+            facts.allHavePts = false;
+        } else {
+            const int64_t step = dts.size() > 1 ? dts[1] - dts[0] : 1;
+            for (size_t i = 1; trusted && i < dts.size(); ++i) {
+                trusted = dts[i] - dts[i - 1] == step;
+            }
+            shift = facts.first->best_effort_timestamp - dts.front();
+            trusted = trusted && step > 0 && facts.first->best_effort_timestamp != AV_NOPTS_VALUE &&
+                      shift % step == 0;
+            for (const Stamp& s : read) {
+                trusted = trusted &&
+                          (s.pts == AV_NOPTS_VALUE || (s.pts - shift - dts.front()) % step == 0);
+            }
+        }
+    }
+    qCDebug(lcVideo) << m_element << (trusted ? "measured by its index" : "needs a packet scan");
+    if (!trusted) {
+        // Back to the start for a scan: opened anew, as some demuxers cannot seek to byte 0.
+        if (!openDecoder()) {
+            m_input.reset();
+            m_stream = nullptr;
+        }
+        return std::nullopt;
+    }
+    facts.count = static_cast<int64_t>(dts.size());
+    facts.complete = true;
+    if (facts.allHavePts) {
+        facts.pts = std::move(dts);
+        for (int64_t& t : facts.pts) {
+            t += shift;
+        }
+    }
+    for (int64_t& t : facts.keyTimes) {
+        t += shift;
+    }
+    return facts;
 }
 
 // Reads every packet of the video stream once, without decoding, to count the pictures and
@@ -951,6 +1103,15 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
 }
 
 } // namespace
+
+void setDecoderThreads(int threads) {
+    g_decoderThreads = std::max(0, threads);
+}
+
+int decoderThreadsFor(int grabbersAtOnce) {
+    return std::clamp(QThread::idealThreadCount() / std::max(1, grabbersAtOnce), 1,
+                      kMaxDecoderThreads);
+}
 
 std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request) {
     try {

@@ -20,4 +20,12 @@ namespace fw {
 // Null when the element is not a regular file or holds no decodable video.
 std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request);
 
+// Threads each grabber opened from now on decodes with; 0 (the default) is
+// decoderThreadsFor(1).
+void setDecoderThreads(int threads);
+
+// The share of the machine's cores for each of so many grabbers decoding at once: at least 1,
+// at most 4 (after a seek every decoder thread delays the first picture by a frame).
+int decoderThreadsFor(int grabbersAtOnce);
+
 } // namespace fw

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -61,6 +62,73 @@ bool runFfmpeg(const QStringList& args) {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + args);
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+// Bytes this process has read so far (Linux), or -1.
+qint64 bytesRead() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:")) {
+            return line.mid(6).trimmed().toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Bytes read while opening a video and measuring its length in frames, or -1.
+qint64 bytesToOpen(const QString& file, qint64* length) {
+    const qint64 before = bytesRead();
+    fw::MciLayer layer(&fw::openFrameGrabber);
+    if (layer.sendString(QStringLiteral("open \"%1\" alias video").arg(file), 128).code !=
+        fw::MciError::None) {
+        return -1;
+    }
+    layer.sendString(QStringLiteral("set video time format frames"), 128);
+    *length = layer.sendString(QStringLiteral("status video length"), 128).reply.toLongLong();
+    return bytesRead() - before;
+}
+
+// MP4 and AVI index every picture: opening reads their index, not their pictures, so an hour
+// of video opens as fast as a minute. Two seconds and a minute of the same content are opened
+// and the bytes read compared.
+TEST(Robustness, LongIndexedVideosOpenWithoutBeingReadThrough) {
+    if (bytesRead() < 0) {
+        GTEST_SKIP() << "no /proc/self/io";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* name;
+        QStringList codec;
+    } cases[] = {
+        {"bframes.avi", {"-c:v", "mpeg4", "-q:v", "2", "-bf", "2"}},
+        {"mjpeg.avi", {"-c:v", "mjpeg", "-q:v", "2"}},
+        {"h264.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "2", "-g", "50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qint64 read[2] = {};
+        qint64 frames[2] = {};
+        const int seconds[2] = {2, 60};
+        for (int i = 0; i < 2; ++i) {
+            const QString file =
+                dir.filePath(QStringLiteral("%1_%2").arg(seconds[i]).arg(QLatin1String(c.name)));
+            ASSERT_TRUE(runFfmpeg(
+                QStringList{"-f", "lavfi", "-i",
+                            QStringLiteral("testsrc2=s=320x240:r=25:d=%1").arg(seconds[i])} +
+                c.codec + QStringList{"-pix_fmt", "yuv420p", file}));
+            read[i] = bytesToOpen(file, &frames[i]);
+            ASSERT_GE(read[i], 0);
+        }
+        EXPECT_EQ(frames[0], 50);
+        EXPECT_EQ(frames[1], 1500);
+        const qint64 longSize =
+            QFileInfo(dir.filePath(QStringLiteral("60_%1").arg(QLatin1String(c.name)))).size();
+        EXPECT_LT(read[1], read[0] + longSize / 10) << read[0] << " then " << read[1];
+    }
 }
 
 // An AVI whose every video chunk holds noise: the container reads, no picture ever decodes.
