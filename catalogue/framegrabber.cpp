@@ -1,6 +1,7 @@
 #include "framegrabber.h"
 
 #include "ffmpeg.h"
+#include "nalunits.h"
 #include "surfaces.h"
 
 extern "C" {
@@ -47,6 +48,8 @@ constexpr int kMaxDecoderThreads = 4;
 constexpr int kNonExactPercent = 2;
 // Below this many frames ahead, decoding on beats seeking.
 constexpr qint64 kForwardFrames = 24;
+// Runs of pictures from a seek point longer than this are decoded with frame threads.
+constexpr qint64 kLongRunFrames = 2 * kForwardFrames;
 // Pictures this close before the target are decoded in full even when non-reference pictures
 // are skipped, so the target itself is never skipped whatever the reordering.
 constexpr qint64 kSkipMarginFrames = 16;
@@ -349,6 +352,9 @@ private:
 
     bool init(const QString& element);
     bool openDecoder();
+    av::CodecContext openCodec(bool frameThreads) const;
+    void chooseDecoder(bool frameThreads);
+    bool isDisposable(const AVPacket* packet) const;
     std::optional<PacketFacts> indexFacts();
     PacketFacts scanPackets();
     bool buildModel(PacketFacts facts);
@@ -373,6 +379,9 @@ private:
     std::unique_ptr<Input> m_input;
     AVStream* m_stream = nullptr;
     av::CodecContext m_codec;
+    av::CodecContext m_otherCodec; // with frame threads where m_codec has none, or the reverse
+    bool m_frameThreaded = false;
+    int m_nalLengthSize = -1; // H.264: its NAL length prefix size, 0 for start codes
     av::Packet m_packet;
     av::Sws m_sws;
     FrameModel m_model;
@@ -439,6 +448,7 @@ bool FrameGrabber::init(const QString& element) {
 bool FrameGrabber::openDecoder() {
     m_stream = nullptr;
     m_codec.reset();
+    m_otherCodec.reset();
     m_input = openInput(m_element, m_deadline);
     if (!m_input) {
         return false;
@@ -457,25 +467,62 @@ bool FrameGrabber::openDecoder() {
         return false;
     }
 
-    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-    m_codec.reset(avcodec_alloc_context3(decoder));
     if (!m_packet) {
         m_packet.reset(av_packet_alloc());
     }
-    if (!m_codec || !m_packet || avcodec_parameters_to_context(m_codec.get(), par) < 0) {
-        return false;
+    m_nalLengthSize = par->codec_id == AV_CODEC_ID_H264
+                          ? h264LengthSize(par->extradata, std::max(0, par->extradata_size))
+                          : -1;
+    m_frameThreaded = false;
+    m_codec = openCodec(false);
+    return m_packet && m_codec;
+}
+
+// A packet no other picture refers to, which need not reach the decoder at all.
+bool FrameGrabber::isDisposable(const AVPacket* packet) const {
+    return (packet->flags & AV_PKT_FLAG_DISPOSABLE) != 0 ||
+           (m_nalLengthSize >= 0 &&
+            isNonReferenceH264(packet->data, static_cast<std::size_t>(std::max(0, packet->size)),
+                               m_nalLengthSize));
+}
+
+// A decoder for the video stream. Slice threads cost nothing; frame threads delay the first
+// picture after every seek by a frame each and pay off only over long runs of pictures.
+av::CodecContext FrameGrabber::openCodec(bool frameThreads) const {
+    const AVCodecParameters* par = m_stream->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    av::CodecContext codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), par) < 0) {
+        return {};
     }
-    m_codec->pkt_timebase = m_stream->time_base;
-    // Frame threads pay off over the long runs of pictures decoded up to a frame far from its
-    // keyframe; after a seek each one delays the first picture by a frame, so there are few.
-    m_codec->thread_count = decoderThreads();
-    m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    m_codec->max_pixels = kMaxPixels;
-    if (const int rc = avcodec_open2(m_codec.get(), decoder, nullptr); rc < 0) {
+    codec->pkt_timebase = m_stream->time_base;
+    codec->thread_count = decoderThreads();
+    codec->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    codec->max_pixels = kMaxPixels;
+    if (const int rc = avcodec_open2(codec.get(), decoder, nullptr); rc < 0) {
         qCDebug(lcVideo) << "cannot decode" << m_element << av::errorText(rc);
-        return false;
+        return {};
     }
-    return true;
+    return codec;
+}
+
+// Decodes the next run of pictures, which starts from a seek, with frame threads or without;
+// the decoder not chosen is kept for later runs.
+void FrameGrabber::chooseDecoder(bool frameThreads) {
+    if (frameThreads == m_frameThreaded ||
+        (frameThreads && ((m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) == 0 ||
+                          decoderThreads() < 2))) {
+        return;
+    }
+    if (!m_otherCodec) {
+        m_otherCodec = openCodec(frameThreads);
+        if (!m_otherCodec) {
+            return;
+        }
+    }
+    std::swap(m_codec, m_otherCodec);
+    m_frameThreaded = frameThreads;
+    m_canContinue = false;
 }
 
 int FrameGrabber::readVideoPacket(AVPacket* packet) {
@@ -880,9 +927,14 @@ Outcome FrameGrabber::decodeForward(int64_t target) {
             }
             // Pictures well before the target only need decoding where others refer to them.
             const int64_t when = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            codec->skip_frame = mayskip && when != AV_NOPTS_VALUE && when < skipBefore && !key
-                                    ? AVDISCARD_NONREF
-                                    : AVDISCARD_DEFAULT;
+            const bool early = mayskip && when != AV_NOPTS_VALUE && when < skipBefore && !key;
+            if (early && isDisposable(pkt)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            // With frame threads a skipped picture still waits for its thread's turn, so there
+            // the decoder's own skipping would hold every other picture up.
+            codec->skip_frame = early && !m_frameThreaded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
             rc = avcodec_send_packet(codec, pkt);
             av_packet_unref(pkt);
             if (rc < 0 && rc != AVERROR(EAGAIN)) {
@@ -938,6 +990,7 @@ bool FrameGrabber::grab(int64_t target) {
             if (!openDecoder()) {
                 return false;
             }
+            chooseDecoder(target > kLongRunFrames);
             m_waitKey = false;
         }
         return decodeForward(target) == Outcome::Found;
@@ -962,6 +1015,12 @@ bool FrameGrabber::grab(int64_t target) {
     // Seek to the target's time; when that lands after the target (or at the end of the file
     // with nothing to show), from further and further back, and last from the very start.
     const int64_t targetTs = m_model.timeOf(target);
+    const auto keyAfter = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), targetTs);
+    const int64_t keyFrame =
+        keyAfter == m_keyTimes.begin() ? 0 : std::max<int64_t>(0, m_model.frameOf(*(keyAfter - 1)));
+    const bool keyStandsIn =
+        !m_exact && (target - keyFrame) * 100 <= kNonExactPercent * m_model.length;
+    chooseDecoder(!keyStandsIn && target - keyFrame > kLongRunFrames);
     const int64_t second =
         std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, m_model.timeBase));
     int64_t back = 0;

@@ -89,6 +89,31 @@ TEST(FrameGrabber, ExactSeeking) {
     }
 }
 
+// Long runs of pictures are decoded with frame threads, short ones without, and pictures no
+// other refers to are left out well before the target: every way lands on the same frames.
+TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
+    struct ThreadsReset {
+        ~ThreadsReset() { fw::setDecoderThreads(0); }
+    } reset;
+    for (const int threads : {1, 3}) {
+        fw::setDecoderThreads(threads);
+        for (const char* name :
+             {"h264_longgop.mp4", "vfr.mp4", "mpeg4_bframes.avi", "elementary.mpg"}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << threads << " threads");
+            const TestVideo& video = fwtest::testVideo(name);
+            Grabber g;
+            ASSERT_TRUE(g.open(path(video)));
+            g.send(QStringLiteral("set video time format frames"));
+            const QSize size(video.displayWidth, video.displayHeight);
+            const int last = video.frames - 1;
+            for (int n : {last * 4 / 5, 1, last / 2, last / 2 + 40, last, 30, 249}) {
+                n = std::min(n, last);
+                EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+            }
+        }
+    }
+}
+
 // The strip builder's pattern: evenly spaced cells in increasing order, exact and not.
 TEST(FrameGrabber, CellsOfAStrip) {
     for (const TestVideo& video : fwtest::testVideos()) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace fwtest {
@@ -26,6 +28,16 @@ inline const std::vector<TestVideo>& testVideos() {
         {"vfr.mp4", 120, 320, 240, 320, 240},
     };
     return videos;
+}
+
+// One of testVideos() by its file name.
+inline const TestVideo& testVideo(std::string_view name) {
+    for (const TestVideo& video : testVideos()) {
+        if (name == video.name) {
+            return video;
+        }
+    }
+    std::abort();
 }
 
 // A file that holds sound and no video.
