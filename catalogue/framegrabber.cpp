@@ -354,6 +354,7 @@ private:
     bool openDecoder();
     av::CodecContext openCodec(bool frameThreads) const;
     void chooseDecoder(bool frameThreads);
+    bool canFrameThread() const;
     bool isDisposable(const AVPacket* packet) const;
     std::optional<PacketFacts> indexFacts();
     PacketFacts scanPackets();
@@ -478,6 +479,10 @@ bool FrameGrabber::openDecoder() {
     return m_packet && m_codec;
 }
 
+bool FrameGrabber::canFrameThread() const {
+    return (m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 && decoderThreads() > 1;
+}
+
 // A packet no other picture refers to, which need not reach the decoder at all.
 bool FrameGrabber::isDisposable(const AVPacket* packet) const {
     return (packet->flags & AV_PKT_FLAG_DISPOSABLE) != 0 ||
@@ -509,9 +514,7 @@ av::CodecContext FrameGrabber::openCodec(bool frameThreads) const {
 // Decodes the next run of pictures, which starts from a seek, with frame threads or without;
 // the decoder not chosen is kept for later runs.
 void FrameGrabber::chooseDecoder(bool frameThreads) {
-    if (frameThreads == m_frameThreaded ||
-        (frameThreads && ((m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) == 0 ||
-                          decoderThreads() < 2))) {
+    if (frameThreads == m_frameThreaded || (frameThreads && !canFrameThread())) {
         return;
     }
     if (!m_otherCodec) {
@@ -996,12 +999,25 @@ bool FrameGrabber::grab(int64_t target) {
         return decodeForward(target) == Outcome::Found;
     }
 
+    // The run of pictures a seek would decode: from the keyframe at or before the target.
+    const int64_t targetTs = m_model.timeOf(target);
+    const auto keyAfter = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), targetTs);
+    const int64_t keyFrame =
+        keyAfter == m_keyTimes.begin() ? 0 : std::max<int64_t>(0, m_model.frameOf(*(keyAfter - 1)));
+    const int64_t fromKey = target - keyFrame;
+    const bool keyStandsIn = !m_exact && fromKey * 100 <= kNonExactPercent * m_model.length;
+    const bool longRun = !keyStandsIn && fromKey > kLongRunFrames;
+
     if (m_picture && m_canContinue && m_current < target) {
         const int64_t from = m_model.timeOf(m_current);
-        const int64_t to = m_model.timeOf(target);
         const auto key = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), from);
-        const bool keyBetween = key != m_keyTimes.end() && *key <= to;
-        if (target - m_current <= kForwardFrames || !keyBetween) {
+        const bool keyBetween = key != m_keyTimes.end() && *key <= targetTs;
+        // Without frame threads, decoding on only beats a seek that gets them when the run
+        // ahead is well shorter than the run from the keyframe.
+        const int64_t ahead = target - m_current;
+        const bool threadsWorthASeek =
+            longRun && !m_frameThreaded && canFrameThread() && 2 * ahead > fromKey;
+        if (ahead <= kForwardFrames || (!keyBetween && !threadsWorthASeek)) {
             const Outcome outcome = decodeForward(target);
             if (outcome == Outcome::Found) {
                 return true;
@@ -1014,13 +1030,7 @@ bool FrameGrabber::grab(int64_t target) {
 
     // Seek to the target's time; when that lands after the target (or at the end of the file
     // with nothing to show), from further and further back, and last from the very start.
-    const int64_t targetTs = m_model.timeOf(target);
-    const auto keyAfter = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), targetTs);
-    const int64_t keyFrame =
-        keyAfter == m_keyTimes.begin() ? 0 : std::max<int64_t>(0, m_model.frameOf(*(keyAfter - 1)));
-    const bool keyStandsIn =
-        !m_exact && (target - keyFrame) * 100 <= kNonExactPercent * m_model.length;
-    chooseDecoder(!keyStandsIn && target - keyFrame > kLongRunFrames);
+    chooseDecoder(longRun);
     const int64_t second =
         std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, m_model.timeBase));
     int64_t back = 0;
