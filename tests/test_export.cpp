@@ -44,6 +44,7 @@ TEST(ExportTool, UsageErrors) {
         {"--html", "p.html", "--quality", "101", "a.avi"},
         {"--html", "p.html", "--quality", "high", "a.avi"},
         {"--jobs", "0", "a.avi"},
+        {"--threads", "none", "a.avi"},
     };
     for (const QStringList& args : cases) {
         const ToolRun run = exportTool(args);
@@ -120,7 +121,8 @@ TEST(ExportTool, ListFilesAndStrips) {
     }
 }
 
-// Strips of several files at once are the very strips one at a time makes.
+// Strips of several files at once are the very strips one at a time makes, and decoder threads
+// change nothing either.
 TEST(ExportTool, ParallelJobsGiveTheSameBytes) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -130,24 +132,33 @@ TEST(ExportTool, ParallelJobsGiveTheSameBytes) {
     }
     videos << dir.filePath(QStringLiteral("missing.avi"));
     QStringList outputs;
-    for (const char* jobs : {"1", "3"}) {
-        const QString out = dir.filePath(QStringLiteral("jobs%1").arg(QLatin1String(jobs)));
-        const ToolRun run = exportTool(QStringList{"--quiet", "--jobs", jobs, "--strips", out,
-                                                   "--html", out + QStringLiteral("/cat.html")} +
-                                       videos);
+    const struct {
+        const char* jobs;
+        const char* threads;
+    } runs[] = {{"1", "1"}, {"3", "1"}, {"1", "3"}};
+    for (const auto& r : runs) {
+        const QString out = dir.filePath(QStringLiteral("jobs%1_threads%2")
+                                             .arg(QLatin1String(r.jobs), QLatin1String(r.threads)));
+        const ToolRun run =
+            exportTool(QStringList{"--quiet", "--jobs", r.jobs, "--threads", r.threads, "--strips",
+                                   out, "--html", out + QStringLiteral("/cat.html")} +
+                       videos);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         outputs << out;
     }
     const QStringList files = QDir(outputs[0]).entryList(QDir::Files);
     ASSERT_EQ(files.size(), videos.size() + 1);
-    EXPECT_EQ(QDir(outputs[1]).entryList(QDir::Files), files);
-    for (const QString& file : files) {
-        EXPECT_EQ(readAll(QDir(outputs[0]).filePath(file)),
-                  readAll(QDir(outputs[1]).filePath(file)))
-            << file.toStdString();
+    for (qsizetype i = 1; i < outputs.size(); ++i) {
+        SCOPED_TRACE(outputs[i].toStdString());
+        EXPECT_EQ(QDir(outputs[i]).entryList(QDir::Files), files);
+        for (const QString& file : files) {
+            EXPECT_EQ(readAll(QDir(outputs[0]).filePath(file)),
+                      readAll(QDir(outputs[i]).filePath(file)))
+                << file.toStdString();
+        }
+        EXPECT_EQ(readAll(outputs[0] + QStringLiteral("/cat/img003.jpg")),
+                  readAll(outputs[i] + QStringLiteral("/cat/img003.jpg")));
     }
-    EXPECT_EQ(readAll(outputs[0] + QStringLiteral("/cat/img003.jpg")),
-              readAll(outputs[1] + QStringLiteral("/cat/img003.jpg")));
 }
 
 // The catalogue from the command line: the page and images the program would write.
