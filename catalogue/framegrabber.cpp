@@ -479,8 +479,12 @@ bool FrameGrabber::openDecoder() {
     return m_packet && m_codec;
 }
 
+// Frame threads, where the decoder has them, pay off only while the pictures no other refers to
+// are still left out: by this grabber (H.264), or because there are none to leave out (nothing
+// is reordered). Skipped inside the decoder, they would hold the other threads up.
 bool FrameGrabber::canFrameThread() const {
-    return (m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 && decoderThreads() > 1;
+    return (m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 &&
+           decoderThreads() > 1 && (m_nalLengthSize >= 0 || m_stream->codecpar->video_delay == 0);
 }
 
 // A packet no other picture refers to, which need not reach the decoder at all.
