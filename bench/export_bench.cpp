@@ -51,6 +51,33 @@ QByteArray run(const QString& program, const QStringList& args, double* seconds 
     return errors ? process.readAllStandardError() : process.readAllStandardOutput();
 }
 
+// One target over all rows: met where every row meets it.
+struct Target {
+    const char* what;
+    double bound;
+    bool atMost;
+    QStringList missed;
+    int rows = 0;
+
+    void add(const QString& row, double ratio) {
+        ++rows;
+        if (atMost ? ratio > bound : ratio < bound) {
+            missed << QStringLiteral("%1 (%2)").arg(row).arg(ratio, 0, 'f', 2);
+        }
+    }
+    void print() const {
+        if (rows == 0) {
+            std::printf("%-62s no rows\n", what);
+        } else if (missed.isEmpty()) {
+            std::printf("%-62s met on all %d rows\n", what, rows);
+        } else {
+            std::printf("%-62s NOT MET on %lld of %d rows: %s\n", what,
+                        static_cast<long long>(missed.size()), rows,
+                        qPrintable(missed.join(QStringLiteral(", "))));
+        }
+    }
+};
+
 // The shortest of several runs: the one least disturbed by the rest of the machine.
 template <typename F> double bestOf(int runs, F&& body) {
     double best = 1e300;
@@ -254,6 +281,12 @@ int main(int argc, char** argv) {
     std::printf("%-20s %5s %5s | %7s %7s %7s | %7s %7s | %7s %7s | %7s %7s\n", "file", "width",
                 "cells", "full s", "exact s", "ff s", "ff/full", "ff/exac", "floor s", "fu/flr",
                 "totem s", "to/full");
+    Target verdicts[] = {
+        {"ffmpeg / full >= 10", 10, false, {}},
+        {"ffmpeg / exact >= 3", 3, false, {}},
+        {"full / floor <= 1.5", 1.5, true, {}},
+        {"totem / full >= 2, dense keyframes, totem's gallery complete", 2, false, {}},
+    };
     const bool haveTotem = QFileInfo(kTotemGallery).isExecutable();
     if (!haveTotem) {
         std::printf("(%s not installed: no totem column)\n", kTotemGallery);
@@ -331,11 +364,20 @@ int main(int argc, char** argv) {
             std::printf("\n%-20s %5s %5s | per cell: full %.1f ms, exact %.1f ms, ffmpeg %.1f ms\n",
                         "", "", "", 1000 * full / cells->count, 1000 * exact / cells->count,
                         1000 * peer / cells->count);
+            const QString row = QStringLiteral("%1 at %2").arg(file.section(u'/', -1)).arg(width);
+            verdicts[0].add(row, peer / full);
+            verdicts[1].add(row, peer / exact);
+            verdicts[2].add(row, ours / floorSeconds);
+            if (haveTotem && dense && !totemFailed) {
+                verdicts[3].add(row, totem / full);
+            }
         }
     }
-    std::printf("targets: ff/full >= 10, ff/exact >= 3, full/floor <= 1.5, totem/full >= 2 on "
-                "dense keyframes\n(best of %d runs; ff and totem times include starting their "
-                "processes, as ours do; full/floor leaves out our start-up)\n",
+    std::printf("\n(best of %d runs; ff and totem times include starting their processes, as ours "
+                "do; full/floor leaves out our start-up)\n",
                 kRuns);
+    for (const Target& verdict : verdicts) {
+        verdict.print();
+    }
     return 0;
 }
