@@ -244,6 +244,9 @@ double measureFloor(const QString& file, const Facts& facts, const std::vector<q
         const qint64 keyframe = after == facts.keyframes.begin() ? 0 : *(after - 1);
         const bool nearEnough = (target - keyframe) * 100 <= 2LL * facts.pictures;
         const qint64 need = nearEnough ? keyframe : target;
+        if (position == need) {
+            continue; // the picture the previous cell took
+        }
         if (position >= keyframe && position < need) {
             decodeTo(need);
             continue;
