@@ -405,6 +405,11 @@ private:
     bool m_drained = false;
     int64_t m_lastTs = AV_NOPTS_VALUE;
     int64_t m_leadingBefore = AV_NOPTS_VALUE; // pictures before this timestamp are leading
+    int64_t m_seekKeyTime = AV_NOPTS_VALUE;   // the keyframe packet decoding starts from
+    // How much later than its packet's time (as the key times hold it) a keyframe's picture was
+    // shown, the most seen: an open GOP's B-frames in AVI come before the keyframe they follow
+    // in decoding order.
+    int64_t m_keyLag = 0;
     bool m_firstSinceSeek = true;
     bool m_waitKey = false;
     int64_t m_decodedSinceStart = 0; // sequential: pictures out since the start of the file
@@ -807,6 +812,7 @@ void FrameGrabber::resetDecoder() {
     m_waitKey = true;
     m_lastTs = AV_NOPTS_VALUE;
     m_leadingBefore = AV_NOPTS_VALUE;
+    m_seekKeyTime = AV_NOPTS_VALUE;
     m_decodedSinceStart = 0;
 }
 
@@ -859,6 +865,10 @@ Outcome FrameGrabber::takePicture(AVFrame* frame, int64_t target) {
 
     if (m_firstSinceSeek) {
         m_firstSinceSeek = false;
+        const int64_t lag = m_seekKeyTime != AV_NOPTS_VALUE ? ts - m_seekKeyTime : 0;
+        if (lag > m_keyLag && lag <= av_rescale_q(1, AVRational{1, 1}, m_model.timeBase)) {
+            m_keyLag = lag;
+        }
         if (number > target) {
             return Outcome::Overshot;
         }
@@ -928,12 +938,13 @@ Outcome FrameGrabber::decodeForward(int64_t target) {
             if (m_waitKey && !key) {
                 continue;
             }
+            // Pictures well before the target only need decoding where others refer to them.
+            const int64_t when = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             if (m_waitKey) {
                 m_waitKey = false;
                 m_leadingBefore = pkt->pts;
+                m_seekKeyTime = when;
             }
-            // Pictures well before the target only need decoding where others refer to them.
-            const int64_t when = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
             const bool early = mayskip && when != AV_NOPTS_VALUE && when < skipBefore && !key;
             if (early && isDisposable(pkt)) {
                 av_packet_unref(pkt);
@@ -1005,17 +1016,20 @@ bool FrameGrabber::grab(int64_t target) {
 
     // The run of pictures a seek would decode: from the keyframe at or before the target.
     const int64_t targetTs = m_model.timeOf(target);
-    const auto keyAfter = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), targetTs);
+    const int64_t seekTs = targetTs - m_keyLag;
+    const auto keyAfter = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), seekTs);
     const int64_t keyFrame =
-        keyAfter == m_keyTimes.begin() ? 0 : std::max<int64_t>(0, m_model.frameOf(*(keyAfter - 1)));
+        keyAfter == m_keyTimes.begin()
+            ? 0
+            : std::max<int64_t>(0, m_model.frameOf(*(keyAfter - 1) + m_keyLag));
     const int64_t fromKey = target - keyFrame;
     const bool keyStandsIn = !m_exact && fromKey * 100 <= kNonExactPercent * m_model.length;
     const bool longRun = !keyStandsIn && fromKey > kLongRunFrames;
 
     if (m_picture && m_canContinue && m_current < target) {
         const int64_t from = m_model.timeOf(m_current);
-        const auto key = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), from);
-        const bool keyBetween = key != m_keyTimes.end() && *key <= targetTs;
+        const auto key = std::upper_bound(m_keyTimes.begin(), m_keyTimes.end(), from - m_keyLag);
+        const bool keyBetween = key != m_keyTimes.end() && *key <= seekTs;
         // Without frame threads, decoding on only beats a seek that gets them when the run
         // ahead is well shorter than the run from the keyframe.
         const int64_t ahead = target - m_current;
@@ -1044,7 +1058,7 @@ bool FrameGrabber::grab(int64_t target) {
         }
         bool sought = false;
         if (attempt < kSeekRetries) {
-            sought = targetTs - back > m_model.timeOf(0) && seekTo(targetTs - back);
+            sought = seekTs - back > m_model.timeOf(0) && seekTo(seekTs - back);
             back = back == 0 ? second : back * 2;
         } else {
             sought = seekToStart(attempt == kSeekRetries + 1);
