@@ -97,8 +97,8 @@ TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
     } reset;
     for (const int threads : {1, 3}) {
         fw::setDecoderThreads(threads);
-        for (const char* name :
-             {"h264_longgop.mp4", "vfr.mp4", "mpeg4_bframes.avi", "elementary.mpg"}) {
+        for (const char* name : {"h264_longgop.mp4", "vfr.mp4", "vfr_nob.mp4", "h264_annexb.avi",
+                                 "mpeg4_bframes.avi", "elementary.mpg"}) {
             SCOPED_TRACE(testing::Message() << name << ", " << threads << " threads");
             const TestVideo& video = fwtest::testVideo(name);
             Grabber g;

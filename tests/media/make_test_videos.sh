@@ -62,6 +62,17 @@ ff -f lavfi -i "$(source 320x240 25 120)" \
   -c:v libx264 -preset veryfast -crf 20 -g 50 -bf 2 -pix_fmt yuv420p -video_track_timescale 1000 \
   "$out/vfr.mp4"
 
+# The same without B-frames: an MP4 whose index alone tells every picture's time.
+ff -f lavfi -i "$(source 320x240 25 120)" \
+  -vf "$code,setpts='(N+if(gte(N,60),N-60,0))/(25*TB)'" -fps_mode passthrough \
+  -c:v libx264 -preset veryfast -crf 20 -g 100 -bf 0 -pix_fmt yuv420p -video_track_timescale 1000 \
+  "$out/vfr_nob.mp4"
+
+# H.264 with B-frames in AVI: start codes instead of length prefixes, and no presentation times.
+ff -f lavfi -i "$(source 320x240 25 120)" \
+  -vf "$code" -c:v libx264 -preset veryfast -crf 20 -g 100 -bf 2 -pix_fmt yuv420p \
+  "$out/h264_annexb.avi"
+
 # MPEG-4 in AVI whose pictures are 5 frames apart: the muxer fills the gaps with empty chunks,
 # so the header counts 146 frames for 30 stored pictures. Frame n shows picture n / 5.
 ff -f lavfi -i "$(source 320x240 25 30)" \
