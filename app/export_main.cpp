@@ -53,8 +53,8 @@ const char* const kUsage =
     "  --quality Q     JPEG quality of the catalogue, 10 to 100 (default 50)\n"
     "  --links         catalogue entries link to their videos\n"
     "  --jobs N        build the strips of N files at once (default: the number of cores)\n"
-    "  --threads T     decoder threads per file (default: the cores the files at once\n"
-    "                  leave over, at least 1)\n"
+    "  --threads T     decoder threads per file (default: the cores left over by the\n"
+    "                  files built at once, 1 to 4)\n"
     "  --quiet         no progress on stderr\n";
 
 struct Options {
