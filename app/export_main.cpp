@@ -7,6 +7,7 @@
 #include "fileerror.h"
 #include "framegrabber.h"
 #include "htmlexport.h"
+#include "imagelist.h"
 #include "listfile.h"
 #include "mcilayer.h"
 #include "pathrules.h"
@@ -20,6 +21,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -36,8 +38,6 @@ constexpr int kMinimumWidth = 13;
 constexpr int kMinimumQuality = 10;
 constexpr int kMaximumQuality = 100;
 constexpr int kDefaultQuality = 50;
-// zlib effort of the strip files: within 1 % of the default's size, a sixth faster.
-constexpr int kStripPngQuality = 50;
 
 const char* const kUsage =
     "usage: framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]\n"
@@ -75,6 +75,24 @@ void printError(const QString& message) {
     std::fprintf(stderr, "framewick-export: %s\n", qPrintable(fw::standardErrorText(message)));
 }
 
+// Reads a whole number option into value; false, after saying what it takes, when the text is
+// none or lies outside least..most.
+bool numberOption(const QString& option, const QString& text, int least, int most, int& value) {
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (ok && number >= least && number <= most) {
+        value = number;
+        return true;
+    }
+    printError(most == INT_MAX
+                   ? QStringLiteral("%1 takes a whole number of at least %2").arg(option).arg(least)
+                   : QStringLiteral("%1 takes a whole number from %2 to %3")
+                         .arg(option)
+                         .arg(least)
+                         .arg(most));
+    return false;
+}
+
 std::optional<Options> parseArguments(const QStringList& args) {
     Options options;
     bool optionsEnd = false;
@@ -92,11 +110,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
         } else if (arg == u"--quiet") {
             options.quiet = true;
         } else if (arg == u"--width" && hasValue) {
-            bool ok = false;
-            options.width = args[++i].toInt(&ok);
-            if (!ok || options.width < kMinimumWidth) {
-                printError(QStringLiteral("--width takes a whole number of at least %1")
-                               .arg(kMinimumWidth));
+            if (!numberOption(arg, args[++i], kMinimumWidth, INT_MAX, options.width)) {
                 return std::nullopt;
             }
         } else if (arg == u"--strips" && hasValue) {
@@ -104,17 +118,11 @@ std::optional<Options> parseArguments(const QStringList& args) {
         } else if (arg == u"--save-list" && hasValue) {
             options.listFile = args[++i];
         } else if (arg == u"--jobs" && hasValue) {
-            bool ok = false;
-            options.jobs = args[++i].toInt(&ok);
-            if (!ok || options.jobs < 1) {
-                printError(QStringLiteral("--jobs takes a whole number of at least 1"));
+            if (!numberOption(arg, args[++i], 1, INT_MAX, options.jobs)) {
                 return std::nullopt;
             }
         } else if (arg == u"--threads" && hasValue) {
-            bool ok = false;
-            options.threads = args[++i].toInt(&ok);
-            if (!ok || options.threads < 1) {
-                printError(QStringLiteral("--threads takes a whole number of at least 1"));
+            if (!numberOption(arg, args[++i], 1, INT_MAX, options.threads)) {
                 return std::nullopt;
             }
         } else if (arg == u"--html" && hasValue) {
@@ -122,12 +130,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
         } else if (arg == u"--links") {
             options.links = true;
         } else if (arg == u"--quality" && hasValue) {
-            bool ok = false;
-            options.quality = args[++i].toInt(&ok);
-            if (!ok || options.quality < kMinimumQuality || options.quality > kMaximumQuality) {
-                printError(QStringLiteral("--quality takes a whole number from %1 to %2")
-                               .arg(kMinimumQuality)
-                               .arg(kMaximumQuality));
+            if (!numberOption(arg, args[++i], kMinimumQuality, kMaximumQuality, options.quality)) {
                 return std::nullopt;
             }
         } else {
@@ -171,7 +174,7 @@ public:
         }
         const QString path =
             QDir(m_dir).filePath(QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
-        if (!strip.convertToFormat(QImage::Format_RGB888).save(path, "PNG", kStripPngQuality)) {
+        if (!strip.convertToFormat(QImage::Format_RGB888).save(path, "PNG", fw::kStripPngQuality)) {
             std::lock_guard lock(m_mutex);
             if (!m_failed) {
                 m_failedPath = path;

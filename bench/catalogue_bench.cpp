@@ -10,12 +10,11 @@
 #include "framegrabber.h"
 #include "htmlexport.h"
 #include "imagelist.h"
+#include "programs.h"
 #include "stripbuilder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -24,25 +23,10 @@
 
 namespace {
 
-bool ffmpeg(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + args);
-    return process.waitForFinished(600000) && process.exitCode() == 0;
-}
-
 // Peak resident memory of this process so far, in megabytes.
 double peakMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-        }
-    }
-    return -1;
+    const qint64 kilobytes = fwtest::selfCounter("status", "VmHWM:");
+    return kilobytes < 0 ? -1 : static_cast<double>(kilobytes) / 1024.0;
 }
 
 void verdict(const char* what, double value, const char* unit, double target, bool lowerIsBetter) {
@@ -57,17 +41,9 @@ double exportSeconds(const QStringList& videos, int jobs, int threads, const QSt
     if (threads > 0) {
         args << "--threads" << QString::number(threads);
     }
-    double best = 1e300;
-    for (int run = 0; run < 3; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess tool;
-        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export"),
-                   args + videos);
-        tool.waitForFinished(-1);
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
+    const QString tool =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export");
+    return fwtest::bestOf(3, [&] { fwtest::runProgram(tool, args + videos, -1); });
 }
 
 class NullSink : public fw::StripSink {
@@ -115,15 +91,15 @@ int main(int argc, char** argv) {
     QStringList clips;
     for (int i = 0; i < 8; ++i) {
         const QString clip = dir.filePath(QStringLiteral("clip%1.mp4").arg(i));
-        ffmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=640x480:r=25:d=%1").arg(30 + 2 * i),
-                "-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p",
-                clip});
+        fwtest::runFfmpeg(
+            {"-f", "lavfi", "-i", QStringLiteral("testsrc2=s=640x480:r=25:d=%1").arg(30 + 2 * i),
+             "-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p", clip});
         clips << clip;
     }
     const QString hd = dir.filePath(QStringLiteral("hd.mp4"));
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=30", "-c:v", "libx264", "-preset",
-            "veryfast", "-g", "250", "-keyint_min", "250", "-sc_threshold", "0", "-pix_fmt",
-            "yuv420p", hd});
+    fwtest::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=25:d=30", "-c:v", "libx264",
+                       "-preset", "veryfast", "-g", "250", "-keyint_min", "250", "-sc_threshold",
+                       "0", "-pix_fmt", "yuv420p", hd});
 
     // Parallel export: files at once with one decoder thread each, then as the tool chooses
     // (one file at a time decodes long runs of pictures with frame threads).

@@ -13,13 +13,12 @@
 //     non-reference pictures well before the frame skipped), no conversion and no output.
 // Prints seconds per video and per cell and the ratios; absolute times are for reading only.
 //   export_bench [FILE...]    (without files it generates its fixed set)
+#include "programs.h"
 #include "stripbuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 extern "C" {
@@ -36,20 +35,6 @@ namespace {
 
 constexpr int kRuns = 3;
 constexpr const char* kTotemGallery = "/usr/libexec/totem-gallery-thumbnailer";
-
-// Runs a program to its end; its standard output, or its error output when asked.
-QByteArray run(const QString& program, const QStringList& args, double* seconds = nullptr,
-               bool errors = false) {
-    QElapsedTimer timer;
-    timer.start();
-    QProcess process;
-    process.start(program, args);
-    process.waitForFinished(-1);
-    if (seconds != nullptr) {
-        *seconds = timer.nsecsElapsed() / 1e9;
-    }
-    return errors ? process.readAllStandardError() : process.readAllStandardOutput();
-}
 
 // One target over all rows: met where every row meets it.
 struct Target {
@@ -78,18 +63,6 @@ struct Target {
     }
 };
 
-// The shortest of several runs: the one least disturbed by the rest of the machine.
-template <typename F> double bestOf(int runs, F&& body) {
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
-    }
-    return best;
-}
-
 QStringList generate(const QString& dir) {
     struct Source {
         const char* name;
@@ -114,12 +87,11 @@ QStringList generate(const QString& dir) {
     for (const Source& s : sources) {
         const QString path = dir + u'/' + QString::fromLatin1(s.name);
         std::fprintf(stderr, "generating %s\n", s.name);
-        run(QStringLiteral("ffmpeg"),
-            QStringList{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        QStringLiteral("testsrc2=s=%1:r=25:d=%2")
-                            .arg(QLatin1String(s.size))
-                            .arg(s.seconds)} +
-                s.codec + QStringList{path});
+        fwtest::runFfmpeg(QStringList{"-f", "lavfi", "-i",
+                                      QStringLiteral("testsrc2=s=%1:r=25:d=%2")
+                                          .arg(QLatin1String(s.size))
+                                          .arg(s.seconds)} +
+                          s.codec + QStringList{path});
         files << path;
     }
     return files;
@@ -136,20 +108,17 @@ struct Facts {
 Facts probe(const QString& file) {
     Facts facts;
     const QStringList stream =
-        QString::fromUtf8(run(QStringLiteral("ffprobe"),
-                              {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                               "stream=width,height,r_frame_rate", "-of", "csv=p=0", file}))
-            .trimmed()
-            .split(u',');
+        fwtest::probeVideoStream(file, QStringLiteral("width,height,r_frame_rate"));
     facts.width = stream.value(0).toInt();
     facts.height = stream.value(1).toInt();
-    const QStringList rate = stream.value(2).split(u'/');
-    facts.fps = rate.value(0).toDouble() / std::max(1.0, rate.value(1).toDouble());
+    facts.fps = std::max(1.0, fwtest::rateValue(stream.value(2)));
     // Key flags in presentation order of the pictures.
     const QStringList frames =
-        QString::fromUtf8(run(QStringLiteral("ffprobe"),
-                              {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                               "frame=key_frame", "-of", "csv=p=0", file}))
+        QString::fromUtf8(
+            fwtest::runProgram(QStringLiteral("ffprobe"),
+                               {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "frame=key_frame", "-of", "csv=p=0", file})
+                .out)
             .split(u'\n', Qt::SkipEmptyParts);
     for (int i = 0; i < frames.size(); ++i) {
         if (frames[i].trimmed().startsWith(u'1')) {
@@ -160,24 +129,22 @@ Facts probe(const QString& file) {
     return facts;
 }
 
-// Decoding only what a full build must, in this process; seconds, or a negative value when the
-// file does not open. Frame numbers follow the frame rate from the first picture.
-double measureFloor(const QString& file, const Facts& facts, const std::vector<qint64>& targets) {
-    QElapsedTimer timer;
-    timer.start();
+// Decodes only what a full build must, in this process (nothing where the file does not open).
+// Frame numbers follow the frame rate from the first picture.
+void decodeFloor(const QString& file, const Facts& facts, const std::vector<qint64>& targets) {
     AVFormatContext* opened = nullptr;
     if (avformat_open_input(&opened, QFile::encodeName(file).constData(), nullptr, nullptr) < 0) {
-        return -1;
+        return;
     }
     const std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
         opened, [](AVFormatContext* ctx) { avformat_close_input(&ctx); });
     if (avformat_find_stream_info(format.get(), nullptr) < 0) {
-        return -1;
+        return;
     }
     const AVCodec* decoder = nullptr;
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (index < 0) {
-        return -1;
+        return;
     }
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         format->streams[i]->discard =
@@ -190,7 +157,7 @@ double measureFloor(const QString& file, const Facts& facts, const std::vector<q
     codec->pkt_timebase = stream->time_base;
     codec->thread_count = 1;
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
-        return -1;
+        return;
     }
     const std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(
         av_packet_alloc(), [](AVPacket* p) { av_packet_free(&p); });
@@ -263,7 +230,6 @@ double measureFloor(const QString& file, const Facts& facts, const std::vector<q
             }
         }
     }
-    return timer.nsecsElapsed() / 1e9;
 }
 
 } // namespace
@@ -279,7 +245,7 @@ int main(int argc, char** argv) {
         QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export");
 
     // What starting framewick-export costs alone, taken off our time where it meets the floor.
-    const double startup = bestOf(kRuns, [&] { run(tool, {"--help"}); });
+    const double startup = fwtest::bestOf(kRuns, [&] { fwtest::runProgram(tool, {"--help"}); });
     std::printf("framewick-export starts in %.1f ms\n", 1000 * startup);
     std::printf("%-20s %5s %5s | %7s %7s %7s | %7s %7s | %7s %7s | %7s %7s\n", "file", "width",
                 "cells", "full s", "exact s", "ff s", "ff/full", "ff/exac", "floor s", "fu/flr",
@@ -317,9 +283,10 @@ int main(int argc, char** argv) {
                                      QString::number(width),
                                      "--strips",
                                      dir.filePath(QStringLiteral("out"))};
-            const double full = bestOf(kRuns, [&] { run(tool, common + QStringList{file}); });
-            const double exact = bestOf(kRuns, [&] {
-                run(tool, common + QStringList{"--exact", file});
+            const double full = fwtest::bestOf(
+                kRuns, [&] { fwtest::runProgram(tool, common + QStringList{file}); });
+            const double exact = fwtest::bestOf(kRuns, [&] {
+                fwtest::runProgram(tool, common + QStringList{"--exact", file});
             });
             std::vector<qint64> targets;
             for (qint64 k = 0; k < cells->count; ++k) {
@@ -327,30 +294,31 @@ int main(int argc, char** argv) {
                     fw::cellFrame(k, facts.pictures, cells->count, fw::StripMode::Full),
                     facts.pictures - 1));
             }
-            const double floorSeconds = bestOf(kRuns, [&] { measureFloor(file, facts, targets); });
+            const double floorSeconds =
+                fwtest::bestOf(kRuns, [&] { decodeFloor(file, facts, targets); });
             // The exact peer, one process per cell.
             double peer = 0;
             for (const qint64 frame : targets) {
-                double seconds = 0;
-                run(QStringLiteral("ffmpeg"),
-                    {"-nostdin", "-v", "error", "-ss", QString::number(frame / facts.fps, 'f', 6),
-                     "-i", file, "-frames:v", "1", "-vf",
-                     QStringLiteral("scale=%1:%2").arg(cells->cellWidth).arg(height), "-f",
-                     "rawvideo", "-pix_fmt", "bgra", "-y", "/dev/null"},
-                    &seconds);
-                peer += seconds;
+                peer += fwtest::secondsOf([&] {
+                    fwtest::runFfmpeg(
+                        {"-ss", QString::number(frame / facts.fps, 'f', 6), "-i", file, "-frames:v",
+                         "1", "-vf",
+                         QStringLiteral("scale=%1:%2").arg(cells->cellWidth).arg(height), "-f",
+                         "rawvideo", "-pix_fmt", "bgra", "/dev/null"});
+                });
             }
             // The keyframe peer: a gallery of as many pictures of the cell width.
             double totem = 0;
             bool totemFailed = false;
             if (haveTotem) {
-                totem = bestOf(kRuns, [&] {
-                    const QByteArray complaints = run(QString::fromLatin1(kTotemGallery),
-                                                      {"-s", QString::number(cells->cellWidth),
-                                                       "-g", QString::number(cells->count), file,
-                                                       dir.filePath(QStringLiteral("gallery.jpg"))},
-                                                      nullptr, true);
-                    totemFailed = totemFailed || complaints.contains("CRITICAL");
+                totem = fwtest::bestOf(kRuns, [&] {
+                    const fwtest::ProgramRun run =
+                        fwtest::runProgram(QString::fromLatin1(kTotemGallery),
+                                           {"-s", QString::number(cells->cellWidth), "-g",
+                                            QString::number(cells->count), file,
+                                            dir.filePath(QStringLiteral("gallery.jpg"))},
+                                           -1);
+                    totemFailed = totemFailed || run.err.contains("CRITICAL");
                 });
             }
             const double ours = std::max(full - startup, 1e-6);

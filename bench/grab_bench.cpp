@@ -7,12 +7,12 @@
 // and grabs per second of each method and the ratio baseline / ours.
 #include "framegrabber.h"
 #include "mcilayer.h"
+#include "programs.h"
 #include "surfaces.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -24,20 +24,6 @@ struct Source {
     QString name;
     QStringList args; // ffmpeg arguments that make it
 };
-
-bool runFfmpeg(const QStringList& args, QByteArray* output = nullptr) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  QStringList{"-nostdin", "-hide_banner", "-loglevel", "error"} + args);
-    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
-        std::fprintf(stderr, "ffmpeg failed: %s\n", process.readAllStandardError().constData());
-        return false;
-    }
-    if (output != nullptr) {
-        *output = process.readAllStandardOutput();
-    }
-    return true;
-}
 
 QStringList generate(const QString& dir) {
     const auto input = [](const char* size, int frames) {
@@ -63,8 +49,11 @@ QStringList generate(const QString& dir) {
     for (const Source& source : sources) {
         const QString path = dir + u'/' + source.name;
         std::fprintf(stderr, "generating %s\n", qPrintable(source.name));
-        if (runFfmpeg(source.args + QStringList{"-y", path})) {
+        const fwtest::ProgramRun run = fwtest::runFfmpeg(source.args + QStringList{path});
+        if (run.ok()) {
             files.append(path);
+        } else {
+            std::fprintf(stderr, "ffmpeg failed: %s\n", run.err.constData());
         }
     }
     return files;
@@ -105,27 +94,19 @@ double timeOurs(const QString& file, const QList<qint64>& frames, bool exact, Fa
 
 // One ffmpeg process per position, with an accurate input seek, decoding one frame to RGB.
 double timeBaseline(const QString& file, const QList<qint64>& frames, double fps) {
-    QElapsedTimer timer;
-    timer.start();
-    for (qint64 frame : frames) {
-        const QString seconds = QString::number(frame / fps, 'f', 6);
-        runFfmpeg({"-ss", seconds, "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                   "bgra", "-y", "/dev/null"});
-    }
-    return timer.nsecsElapsed() / 1e9;
+    return fwtest::secondsOf([&] {
+        for (qint64 frame : frames) {
+            const QString seconds = QString::number(frame / fps, 'f', 6);
+            fwtest::runFfmpeg({"-ss", seconds, "-i", file, "-frames:v", "1", "-f", "rawvideo",
+                               "-pix_fmt", "bgra", "/dev/null"});
+        }
+    });
 }
 
 double frameRate(const QString& file) {
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=r_frame_rate",
-                 "-of", "csv=p=0", file});
-    probe.waitForFinished();
-    const QStringList parts =
-        QString::fromUtf8(probe.readAllStandardOutput()).trimmed().split(u'/');
-    const double num = parts.value(0).toDouble();
-    const double den = parts.value(1, QStringLiteral("1")).toDouble();
-    return num > 0 && den > 0 ? num / den : 25.0;
+    const double rate =
+        fwtest::rateValue(fwtest::probeVideoStream(file, QStringLiteral("r_frame_rate")).value(0));
+    return rate > 0 ? rate : 25.0;
 }
 
 } // namespace

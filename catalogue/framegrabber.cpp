@@ -354,7 +354,7 @@ private:
     bool openDecoder();
     av::CodecContext openCodec(bool frameThreads) const;
     void chooseDecoder(bool frameThreads);
-    bool canFrameThread() const;
+    bool mayStandIn(int64_t frame, int64_t target) const;
     bool isDisposable(const AVPacket* packet) const;
     std::optional<PacketFacts> indexFacts();
     PacketFacts scanPackets();
@@ -380,9 +380,11 @@ private:
     std::unique_ptr<Input> m_input;
     AVStream* m_stream = nullptr;
     av::CodecContext m_codec;
-    av::CodecContext m_otherCodec; // with frame threads where m_codec has none, or the reverse
-    bool m_frameThreaded = false;
-    int m_nalLengthSize = -1; // H.264: its NAL length prefix size, 0 for start codes
+    av::CodecContext m_otherCodec;  // with frame threads where m_codec has none, or the reverse
+    int m_threads = 1;              // decoder threads, as chosen when the file was opened
+    bool m_frameThreaded = false;   // m_codec decodes with frame threads
+    bool m_frameThreadsPay = false; // frame threads are worth having for long runs
+    int m_nalLengthSize = -1;       // H.264: its NAL length prefix size, 0 for start codes
     av::Packet m_packet;
     av::Sws m_sws;
     FrameModel m_model;
@@ -479,17 +481,16 @@ bool FrameGrabber::openDecoder() {
     m_nalLengthSize = par->codec_id == AV_CODEC_ID_H264
                           ? h264LengthSize(par->extradata, std::max(0, par->extradata_size))
                           : -1;
+    m_threads = decoderThreads();
     m_frameThreaded = false;
     m_codec = openCodec(false);
+    // Frame threads, where the decoder has them, pay off only while the pictures no other refers
+    // to are still left out: by this grabber (H.264), or because there are none to leave out
+    // (nothing is reordered). Skipped inside the decoder, they would hold the other threads up.
+    m_frameThreadsPay = m_codec && m_threads > 1 &&
+                        (m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 &&
+                        (m_nalLengthSize >= 0 || par->video_delay == 0);
     return m_packet && m_codec;
-}
-
-// Frame threads, where the decoder has them, pay off only while the pictures no other refers to
-// are still left out: by this grabber (H.264), or because there are none to leave out (nothing
-// is reordered). Skipped inside the decoder, they would hold the other threads up.
-bool FrameGrabber::canFrameThread() const {
-    return (m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 &&
-           decoderThreads() > 1 && (m_nalLengthSize >= 0 || m_stream->codecpar->video_delay == 0);
 }
 
 // A packet no other picture refers to, which need not reach the decoder at all.
@@ -510,7 +511,7 @@ av::CodecContext FrameGrabber::openCodec(bool frameThreads) const {
         return {};
     }
     codec->pkt_timebase = m_stream->time_base;
-    codec->thread_count = decoderThreads();
+    codec->thread_count = m_threads;
     codec->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     codec->max_pixels = kMaxPixels;
     if (const int rc = avcodec_open2(codec.get(), decoder, nullptr); rc < 0) {
@@ -523,7 +524,7 @@ av::CodecContext FrameGrabber::openCodec(bool frameThreads) const {
 // Decodes the next run of pictures, which starts from a seek, with frame threads or without;
 // the decoder not chosen is kept for later runs.
 void FrameGrabber::chooseDecoder(bool frameThreads) {
-    if (frameThreads == m_frameThreaded || (frameThreads && !canFrameThread())) {
+    if (frameThreads == m_frameThreaded || (frameThreads && !m_frameThreadsPay)) {
         return;
     }
     if (!m_otherCodec) {
@@ -614,11 +615,8 @@ std::optional<PacketFacts> FrameGrabber::indexFacts() {
     };
     std::vector<Stamp> read;
     AVPacket* pkt = m_packet.get();
-    bool ended = false;
-    while (!facts.first && !ended && std::ssize(read) < kMaxPacketsWithoutPicture) {
-        const int rc = readVideoPacket(pkt);
-        if (rc < 0) {
-            ended = true;
+    while (!facts.first && std::ssize(read) < kMaxPacketsWithoutPicture) {
+        if (readVideoPacket(pkt) < 0) {
             firstPicture(nullptr, facts.first);
             break;
         }
@@ -872,13 +870,18 @@ Outcome FrameGrabber::takePicture(AVFrame* frame, int64_t target) {
         if (number > target) {
             return Outcome::Overshot;
         }
-        if (!m_exact && (target - number) * 100 <= kNonExactPercent * m_model.length) {
+        if (mayStandIn(number, target)) {
             m_picture.reset(av_frame_clone(frame));
             m_current = number;
             return Outcome::Found;
         }
     }
     return placePicture(frame, number, target);
+}
+
+// With exact seeking off, whether the picture of an earlier frame may be shown for target.
+bool FrameGrabber::mayStandIn(int64_t frame, int64_t target) const {
+    return !m_exact && (target - frame) * 100 <= kNonExactPercent * m_model.length;
 }
 
 // Keeps a picture of frame number: the one shown at target so far, or the first one after it.
@@ -1023,7 +1026,7 @@ bool FrameGrabber::grab(int64_t target) {
             ? 0
             : std::max<int64_t>(0, m_model.frameOf(*(keyAfter - 1) + m_keyLag));
     const int64_t fromKey = target - keyFrame;
-    const bool keyStandsIn = !m_exact && fromKey * 100 <= kNonExactPercent * m_model.length;
+    const bool keyStandsIn = mayStandIn(keyFrame, target);
     const bool longRun = !keyStandsIn && fromKey > kLongRunFrames;
 
     if (m_picture && m_canContinue && m_current < target) {
@@ -1034,7 +1037,7 @@ bool FrameGrabber::grab(int64_t target) {
         // ahead is well shorter than the run from the keyframe.
         const int64_t ahead = target - m_current;
         const bool threadsWorthASeek =
-            longRun && !m_frameThreaded && canFrameThread() && 2 * ahead > fromKey;
+            longRun && !m_frameThreaded && m_frameThreadsPay && 2 * ahead > fromKey;
         if (ahead <= kForwardFrames || (!keyBetween && !threadsWorthASeek)) {
             const Outcome outcome = decodeForward(target);
             if (outcome == Outcome::Found) {

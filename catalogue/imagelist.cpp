@@ -10,14 +10,11 @@ namespace {
 
 // Enough decoded strips for every row of a tall window.
 constexpr std::size_t kDecodedAtHand = 48;
-// zlib effort of the PNG encoder: strips compress nearly as well as at the top level, faster.
-constexpr int kPngQuality = 50;
-
 QByteArray encodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG", kPngQuality);
+    image.convertToFormat(QImage::Format_RGB32).save(&buffer, "PNG", kStripPngQuality);
     return bytes;
 }
 

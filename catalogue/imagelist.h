@@ -9,6 +9,10 @@
 
 namespace fw {
 
+// zlib effort of the PNG encoder (Qt's quality) for strips, kept or written: within 1 % of the
+// default effort's size, a sixth faster.
+constexpr int kStripPngQuality = 50;
+
 // The thumbnail strips: plain images without masks, all of one size. Adding stores a copy;
 // setting a width or height different from the current one empties the list, setting the same
 // one keeps its images.

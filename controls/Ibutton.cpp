@@ -1,8 +1,8 @@
 #include "Ibutton.h"
 
 #include "formfonts.h"
+#include "hoverfocus.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -175,11 +175,7 @@ void TIButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void TIButton::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
-    const QPoint pos = event->position().toPoint();
-    if (pos.x() > 0 && pos.x() < width() && pos.y() > 0 && pos.y() < height() &&
-        QGuiApplication::applicationState() == Qt::ApplicationActive) {
-        setFocus(Qt::MouseFocusReason);
-    }
+    fw::focusOnHover(this, event->position().toPoint());
 }
 
 // Gaining or losing the focus only repaints (the larger look follows the focus).

@@ -1,6 +1,7 @@
 #include "Wheelbutton.h"
 
-#include <QGuiApplication>
+#include "hoverfocus.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -95,10 +96,7 @@ void TWheelButton::mousePressEvent(QMouseEvent* event) {
 void TWheelButton::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
     const QPoint pos = event->position().toPoint();
-    if (pos.x() > 0 && pos.x() < width() && pos.y() > 0 && pos.y() < height() &&
-        QGuiApplication::applicationState() == Qt::ApplicationActive) {
-        setFocus(Qt::MouseFocusReason);
-    }
+    fw::focusOnHover(this, pos);
     if ((event->buttons() & Qt::LeftButton) != 0 && std::abs(FLastY - pos.y()) > kDragSlack) {
         if (FLastY < pos.y()) {
             Down();

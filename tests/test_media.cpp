@@ -2,24 +2,22 @@
 // in presentation order, and sizes and counts are those the tests rely on. Decoding here is the
 // ffmpeg command-line tool's, independent of the program's own decoder.
 #include "framecode.h"
+#include "programs.h"
 #include "testmedia.h"
 
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
 
 QByteArray run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
+    const fwtest::ProgramRun run = fwtest::runProgram(program, args, 60000);
+    if (!run.ok()) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << run.err.toStdString();
         return {};
     }
-    return process.readAllStandardOutput();
+    return run.out;
 }
 
 // Frame index of a video decoded by ffmpeg, in presentation order, as an image.

@@ -4,12 +4,12 @@
 #include "framecode.h"
 #include "framegrabber.h"
 #include "mcilayer.h"
+#include "programs.h"
 #include "stripbuilder.h"
 #include "surfaces.h"
 
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,10 +24,9 @@ QString realMedia(const char* name) {
 }
 
 QByteArray run(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.start(program, args);
-    EXPECT_TRUE(process.waitForFinished(300000));
-    return process.readAllStandardOutput();
+    const fwtest::ProgramRun run = fwtest::runProgram(program, args, 300000);
+    EXPECT_TRUE(run.finished);
+    return run.out;
 }
 
 // Every picture of a file, in presentation order, as small grey thumbnails.
@@ -49,13 +48,8 @@ std::vector<QByteArray> pictures(const QString& path) {
 // still showing at frame n's time, from the pictures' times and the frame rate.
 std::vector<QByteArray> framesByClock(const QString& path, const std::vector<QByteArray>& shown,
                                       int length) {
-    const QStringList rate =
-        QString::fromUtf8(run(QStringLiteral("ffprobe"),
-                              {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                               "stream=r_frame_rate", "-of", "csv=p=0", path}))
-            .trimmed()
-            .split(u'/');
-    const double fps = rate.value(0).toDouble() / rate.value(1, QStringLiteral("1")).toDouble();
+    const double fps =
+        fwtest::rateValue(fwtest::probeVideoStream(path, QStringLiteral("r_frame_rate")).value(0));
     const QStringList times =
         QString::fromUtf8(run(QStringLiteral("ffprobe"),
                               {"-v", "error", "-select_streams", "v:0", "-show_entries",

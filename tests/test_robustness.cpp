@@ -1,6 +1,7 @@
 // Hostile files and failing writes: bounded time, black strips, and nothing lost on disk.
 #include "framecode.h"
 #include "framegrabber.h"
+#include "programs.h"
 #include "stripbuilder.h"
 #include "testmedia.h"
 
@@ -59,23 +60,12 @@ std::vector<QImage> buildStrips(const QStringList& paths, qint64* milliseconds) 
 }
 
 bool runFfmpeg(const QStringList& args) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + args);
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+    return fwtest::runFfmpeg(args, 120000).ok();
 }
 
 // Bytes this process has read so far (Linux), or -1.
 qint64 bytesRead() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        if (line.startsWith("rchar:")) {
-            return line.mid(6).trimmed().toLongLong();
-        }
-    }
-    return -1;
+    return fwtest::selfCounter("io", "rchar:");
 }
 
 // Bytes read while opening a video and measuring its length in frames, or -1.
