@@ -40,6 +40,21 @@ QString joinLines(const QStringList& items) {
     return text;
 }
 
+// UTF-8, where bytes that were read as no text go back as they came.
+QByteArray toUtf8KeepingBytes(const QString& text) {
+    QByteArray bytes;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isEscapedByte(text[i])) {
+            bytes += QStringView(text).mid(start, i - start).toUtf8();
+            bytes += static_cast<char>(text[i].unicode() - 0xDC00);
+            start = i + 1;
+        }
+    }
+    bytes += QStringView(text).mid(start).toUtf8();
+    return bytes;
+}
+
 } // namespace
 
 QStringList parseListText(const QByteArray& bytes) {
@@ -74,7 +89,7 @@ QByteArray formatListText(const QStringList& items) {
         cp932 && !isNonAsciiUtf8(*cp932) && decodeCp932(*cp932) == text) {
         return *cp932;
     }
-    QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = toUtf8KeepingBytes(text);
     if (utf8.startsWith(kUtf8Bom)) {
         // The reader drops one leading mark; keep the item's own.
         utf8.prepend(kUtf8Bom);

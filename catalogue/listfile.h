@@ -11,7 +11,9 @@ namespace fw {
 // Reading accepts CR LF, CR alone and LF alone as line ends, keeps empty lines as empty items,
 // takes a last line without an end, stops at a NUL byte and trims nothing. Text that starts
 // with a UTF-8 byte-order mark (dropped), or that is well-formed UTF-8 with non-ASCII bytes, is
-// UTF-8; everything else is CP932.
+// UTF-8; everything else is CP932, where bytes that are no CP932 text are kept as escaped
+// bytes (see textcodec.h), so a CP932 list with CR LF line ends loads and saves back byte for
+// byte whatever it holds.
 //
 // Writing produces CP932 without a byte-order mark. When an item has no CP932 form, or when the
 // CP932 bytes would read back as UTF-8, the whole file is UTF-8 instead, so that a list always

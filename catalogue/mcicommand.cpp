@@ -8,7 +8,8 @@ bool isBlank(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
-// Splits at blanks; a quoted word runs to the closing quote and may be empty.
+// Splits at blanks; a quoted word runs to the closing quote and may be empty. A doubled quote
+// inside one is a quote of the word.
 std::optional<QStringList> splitWords(const QString& text) {
     QStringList words;
     qsizetype i = 0;
@@ -19,12 +20,23 @@ std::optional<QStringList> splitWords(const QString& text) {
             continue;
         }
         if (text[i] == u'"') {
-            const qsizetype close = text.indexOf(u'"', i + 1);
-            if (close < 0) {
-                return std::nullopt;
+            QString word;
+            qsizetype j = i + 1;
+            while (true) {
+                const qsizetype close = text.indexOf(u'"', j);
+                if (close < 0) {
+                    return std::nullopt;
+                }
+                word += QStringView(text).mid(j, close - j);
+                if (close + 1 < n && text[close + 1] == u'"') {
+                    word += u'"';
+                    j = close + 2;
+                    continue;
+                }
+                i = close + 1;
+                break;
             }
-            words.append(text.mid(i + 1, close - i - 1));
-            i = close + 1;
+            words.append(word);
             continue;
         }
         const qsizetype start = i;
@@ -111,6 +123,12 @@ std::optional<MciOpenRequest> parseOpenRequest(const MciCommand& command) {
         }
     }
     return request;
+}
+
+QString mciQuoted(const QString& text) {
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
 }
 
 std::optional<qint64> parseMciNumber(const QString& word) {

@@ -10,6 +10,7 @@ namespace fw {
 // One command string of the video command set, split into its words.
 //
 // Words are separated by blanks; a word in double quotes may hold blanks and loses its quotes.
+// Inside quotes a doubled quote stands for one, so any path can travel (see mciQuoted).
 // The verb and every keyword compare without regard to case; the device element of "open" (a
 // file path) keeps its text exactly.
 struct MciCommand {
@@ -36,6 +37,10 @@ std::optional<MciCommand> parseMciCommand(const QString& text);
 
 // Reads the keywords of a parsed "open"; nothing when one is unknown or lacks its value.
 std::optional<MciOpenRequest> parseOpenRequest(const MciCommand& command);
+
+// text in double quotes, each quote in it doubled: one word of a command string, whatever it
+// holds (a Linux file name may contain quotes and blanks).
+QString mciQuoted(const QString& text);
 
 // A signed decimal number as the commands write them; nothing for anything else.
 std::optional<qint64> parseMciNumber(const QString& word);

@@ -38,6 +38,9 @@ void writeFileReplacing(const QString& path, const QByteArray& bytes) {
         return;
     }
     QSaveFile file(path);
+    // A list the user may write in a folder they may not (no temporary can be made beside it)
+    // is written in place rather than not at all.
+    file.setDirectWriteFallback(true);
     // Unbuffered: a short write (a full disk, a file-size limit) shows in write()'s count. Through
     // Qt's buffer it was lost: the flush at commit() wrote part of the data and reported success.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {

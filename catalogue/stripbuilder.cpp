@@ -1,5 +1,6 @@
 #include "stripbuilder.h"
 
+#include "mcicommand.h"
 #include "pathrules.h"
 #include "surfaces.h"
 
@@ -41,7 +42,7 @@ public:
         if (!QFileInfo(path).isFile()) {
             return;
         }
-        send(QStringLiteral("open \"%1\" alias video").arg(path));
+        send(QStringLiteral("open ") + mciQuoted(path) + QStringLiteral(" alias video"));
         if (m_run.mode == StripMode::Full) {
             send(QStringLiteral("seek video exactly off"));
         }

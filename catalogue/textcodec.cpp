@@ -85,16 +85,108 @@ private:
 
 } // namespace
 
-std::optional<QByteArray> encodeCp932(const QString& text) {
-    Iconv cd(kCp932, kUtf8);
-    return cd.convert(text.toUtf8());
+bool isEscapedByte(QChar c) {
+    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
 }
 
-QString decodeCp932(const QByteArray& bytes) {
-    static const QByteArray replacement = QString(QChar::ReplacementCharacter).toUtf8();
+std::optional<QByteArray> encodeCp932(const QString& text) {
+    Iconv cd(kCp932, kUtf8);
+    QByteArray bytes;
+    qsizetype start = 0;
+    // Runs of ordinary text through iconv, escaped bytes as they are.
+    const auto flush = [&](qsizetype end) {
+        if (end == start) {
+            return true;
+        }
+        const auto run = cd.convert(QStringView(text).mid(start, end - start).toUtf8());
+        if (!run) {
+            return false;
+        }
+        bytes += *run;
+        return true;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isEscapedByte(text[i])) {
+            if (!flush(i)) {
+                return std::nullopt;
+            }
+            bytes += static_cast<char>(text[i].unicode() - 0xDC00);
+            start = i + 1;
+        }
+    }
+    if (!flush(text.size())) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+namespace {
+
+QChar escapedByte(char byte) {
+    return QChar(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(byte)));
+}
+
+// The whole text at once: iconv marks each byte it cannot read with 0xFF (never part of
+// UTF-8) followed by the byte itself.
+QString decodeMarked(const QByteArray& bytes) {
     Iconv cd(kUtf8, kCp932);
-    const auto substitute = [](const char*, size_t) { return Iconv::Substitute{replacement, 1}; };
-    return QString::fromUtf8(cd.convert(bytes, substitute).value_or(QByteArray()));
+    const auto mark = [](const char* at, size_t) {
+        return Iconv::Substitute{QByteArray("\xFF", 1) + *at, 1};
+    };
+    const QByteArray utf8 = cd.convert(bytes, mark).value_or(QByteArray());
+    QString text;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (static_cast<unsigned char>(utf8[i]) == 0xFF && i + 1 < utf8.size()) {
+            text += QString::fromUtf8(utf8.constData() + start, i - start);
+            text += escapedByte(utf8[i + 1]);
+            start = i + 2;
+            ++i;
+        }
+    }
+    text += QString::fromUtf8(utf8.constData() + start, utf8.size() - start);
+    return text;
+}
+
+bool isLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+// Character by character, each one kept only where CP932 writes it back the same.
+QString decodeExactly(const QByteArray& bytes) {
+    Iconv decoder(kUtf8, kCp932);
+    Iconv encoder(kCp932, kUtf8);
+    QString text;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) {
+            text += QChar(b);
+            ++i;
+            continue;
+        }
+        const qsizetype length = isLeadByte(b) && i + 1 < bytes.size() ? 2 : 1;
+        const QByteArray sequence = bytes.mid(i, length);
+        const auto utf8 = decoder.convert(sequence);
+        if (utf8 && !utf8->isEmpty() && encoder.convert(*utf8) == sequence) {
+            text += QString::fromUtf8(*utf8);
+            i += length;
+        } else {
+            text += escapedByte(bytes[i]);
+            ++i;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QString decodeCp932(const QByteArray& bytes) {
+    QString text = decodeMarked(bytes);
+    if (encodeCp932(text) != bytes) {
+        text = decodeExactly(bytes);
+    }
+    return text;
 }
 
 QByteArray encodeCp932WithReferences(const QString& text) {

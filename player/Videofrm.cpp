@@ -2,6 +2,7 @@
 
 #include "formfonts.h"
 #include "glyphs.h"
+#include "mcicommand.h"
 #include "stripbuilder.h"
 
 #include <QGuiApplication>
@@ -122,9 +123,10 @@ void TVideoForm::OpenSelectedFile() {
         const QString path = FileList->itemText(FileList->currentIndex());
         setWindowTitle(path);
         send(QStringLiteral("close video"));
-        send(QStringLiteral("open \"%1\" alias video style child parent %2")
-                 .arg(path)
-                 .arg(m_display->handle()));
+        // Built by pieces: a path may itself hold "%2" or quotes.
+        send(QStringLiteral("open ") + fw::mciQuoted(path) +
+             QStringLiteral(" alias video style child parent ") +
+             QString::number(m_display->handle()));
         const fw::SourceRect source =
             fw::parseSourceRect(send(QStringLiteral("where video source")), 0);
         if (static_cast<qint64>(source.width) * source.height > 0) {

@@ -9,6 +9,9 @@
 
 #include <functional>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 template <std::size_t N> QByteArray bytes(const char (&data)[N]) {
@@ -67,11 +70,15 @@ TEST(ListFileRead, Encodings) {
          items({u"a", u"b"})},
         {"UTF-8 without mark", bytes("/v/\xE8\xA1\xA8.avi\n"), items({u"/v/表.avi"})},
         {"UTF-8 accents", bytes("/v/caf\xC3\xA9.mp4"), items({u"/v/café.mp4"})},
+        // Bytes that are no CP932 text are kept as escaped bytes, U+DC00 + the byte.
         {"a byte that is no CP932",
          bytes("a\xFF"
                "b\r\nc"),
-         items({u"a\uFFFDb", u"c"})},
-        {"a lead byte without trail", bytes("a\r\nb\x95"), items({u"a", u"b\uFFFD"})},
+         items({u"a\xDCFF"
+                u"b",
+                u"c"})},
+        {"a lead byte without trail", bytes("a\r\nb\x95"), items({u"a", u"b\xDC95"})},
+        {"a lead byte before a blank", bytes("\x81 x"), items({u"\xDC81 x"})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fw::parseListText(c.file), c.expected) << c.name;
@@ -122,10 +129,32 @@ TEST(ListFile, RoundTripItemForItem) {
         items({u"café", u"表", u"🎬"}),
         items({u"\uFEFF", u"x"}),
         items({u"①②", u"髙"}),
+        items({u"\xDCFF\xDCFE.avi", u"表\xDC81"}),
     };
     for (const QStringList& list : lists) {
         EXPECT_EQ(fw::parseListText(fw::formatListText(list)), list)
             << list.join(u'|').toStdString();
+    }
+}
+
+// A CP932 list with CR LF line ends saves back byte for byte, whatever bytes it holds.
+TEST(ListFile, LoadThenSaveKeepsEveryByte) {
+    QByteArray everyByte;
+    for (int b = 1; b < 256; ++b) {
+        if (b != '\r' && b != '\n') {
+            everyByte += static_cast<char>(b);
+        }
+    }
+    const QByteArray files[] = {
+        bytes("/v/\xFF\xFE.avi\r\n/v/ok.avi\r\n"),
+        bytes("/v/\x95\x5c\x80\xA0\xFD.mpg\r\n"),
+        // NEC and IBM duplicates: the same character under two codes; each keeps its own.
+        bytes("\xED\x40\xFA\x5C\x87\x90\x81\xE0\r\n"),
+        bytes("\x81\r\n\x81\x20\x81\x40\r\n"),
+        everyByte + "\r\n" + everyByte.right(7) + "\r\n",
+    };
+    for (const QByteArray& file : files) {
+        EXPECT_EQ(fw::formatListText(fw::parseListText(file)), file) << file.toHex().toStdString();
     }
 }
 
@@ -148,6 +177,70 @@ TEST(ListFile, WritesAndReadsFiles) {
     fw::writeListFile(path, {});
     EXPECT_EQ(QFileInfo(path).size(), 0);
     EXPECT_EQ(fw::readListFile(path), QStringList());
+}
+
+// Runs write as a user who may write the list but not its folder: as that user where we are
+// not root, else in a child process that gives up root for "nobody".
+bool writesAsOtherUser(const QString& folder, const QString& list,
+                       const std::function<void()>& write) {
+    if (::geteuid() != 0) {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        bool ok = true;
+        try {
+            write();
+        } catch (const fw::FileError&) {
+            ok = false;
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return ok;
+    }
+    constexpr uid_t nobody = 65534;
+    if (::chown(list.toLocal8Bit().constData(), nobody, nobody) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(2);
+        }
+        try {
+            write();
+        } catch (const fw::FileError&) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A folder that takes no temporary file, a list there that may be written: written in place.
+TEST(ListFile, WritesInPlaceWhereNoTemporaryCanBeMade) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+    const QString path = folder + QStringLiteral("/videos.lst");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old\r\n");
+    }
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(dir.path(), everyone);
+    QFile::setPermissions(folder, everyone);
+    QFile::setPermissions(path, everyone | QFile::WriteOther);
+
+    EXPECT_TRUE(writesAsOtherUser(folder, path, [&] {
+        fw::writeListFile(path, items({u"/v/a.avi", u"/v/b.avi"}));
+    }));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), bytes("/v/a.avi\r\n/v/b.avi\r\n"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("videos.lst")});
 }
 
 // A file that cannot be opened or created is an error that names it; nothing is left behind.

@@ -25,6 +25,12 @@ TEST(MciParser, SplitsWordsAndQuotes) {
          u"/home/u/ビデオ 1.MPG",
          {"alias", "video", "style", "child", "parent", "123"}},
         {u"open /v/a.avi alias video", u"open", u"/v/a.avi", {"alias", "video"}},
+        // A doubled quote inside quotes is one quote of the word.
+        {u"open \"/v/He said \"\"hi\"\".mpg\" alias video",
+         u"open",
+         u"/v/He said \"hi\".mpg",
+         {"alias", "video"}},
+        {u"open \"\"\"\"\"\" alias video", u"open", u"\"\"", {"alias", "video"}},
         {u"SEEK Video TO 10", u"seek", u"video", {"to", "10"}},
         {u"seek video to -5", u"seek", u"video", {"to", "-5"}},
         {u"  where   video\tsource  ", u"where", u"video", {"source"}},
@@ -48,6 +54,29 @@ TEST(MciParser, SplitsWordsAndQuotes) {
     for (const char* bad :
          {"", "   ", "close", "open \"/v/a.avi alias video", "open \"\" alias video"}) {
         EXPECT_FALSE(fw::parseMciCommand(QString::fromUtf8(bad))) << bad;
+    }
+}
+
+// Whatever a path holds, the quoted form carries it through the parser unchanged.
+TEST(MciParser, QuotedPathsRoundTrip) {
+    const QString paths[] = {
+        QStringLiteral("/v/He said \"hi\".mpg"),
+        QStringLiteral("\""),
+        QStringLiteral("a\"\"b"),
+        QStringLiteral("/v/100%2 \"x\" y.avi"),
+        QStringLiteral("/v/line\nbreak.avi"),
+        QStringLiteral("\" alias other"),
+        QStringLiteral("/v/ends with quote\""),
+    };
+    for (const QString& path : paths) {
+        const auto command = fw::parseMciCommand(QStringLiteral("open ") + fw::mciQuoted(path) +
+                                                 QStringLiteral(" alias video style child"));
+        ASSERT_TRUE(command) << path.toStdString();
+        const auto request = fw::parseOpenRequest(*command);
+        ASSERT_TRUE(request) << path.toStdString();
+        EXPECT_EQ(request->element, path);
+        EXPECT_EQ(request->alias, QStringLiteral("video"));
+        EXPECT_TRUE(request->child);
     }
 }
 

@@ -355,4 +355,30 @@ TEST(StripBuildOnVideo, CellsShowTheirFrames) {
     }
 }
 
+// Names a Linux user may give a file, quotes and "%2" included, reach the device whole: the
+// cells show their frames instead of a silently black strip.
+TEST(StripBuildOnVideo, ReadsFilesWhateverTheirNames) {
+    QTemporaryDir dir;
+    const QString source = fwtest::mediaPath("mjpeg.avi");
+    for (const char* name : {"He said \"hi\".avi", "\"", "100%2 \"x\" %1.avi", "a\"\" b.avi"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(QFile::copy(source, path));
+        fw::MciLayer layer(&fw::openFrameGrabber);
+        RecordingSink sink;
+        fw::StripRun run;
+        run.mode = StripMode::Append;
+        run.width = 600;
+        run.height = 46;
+        fw::buildStrips(layer, run, {path}, 0, sink);
+        ASSERT_EQ(sink.images.size(), 1u);
+        const auto cells = fw::stripCells(600, 46, 320, 240);
+        ASSERT_TRUE(cells);
+        const int last = cells->count - 1;
+        EXPECT_EQ(fwtest::readFrameCode(sink.images[0],
+                                        QRect(last * cells->cellWidth, 0, cells->cellWidth, 46)),
+                  fw::cellFrame(last, 60, cells->count, StripMode::Append));
+    }
+}
+
 } // namespace

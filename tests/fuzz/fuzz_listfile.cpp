@@ -1,15 +1,39 @@
 // The list-file reader and writer: any bytes read, and what was read writes and reads back
-// item for item.
+// item for item; a CP932 list with CR LF line ends writes back byte for byte.
 #include "listfile.h"
+#include "textcodec.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+namespace {
+
+// Read as CP932 (no mark, no UTF-8, no NUL), each line ended by CR LF.
+bool isCp932WithCrLf(const QByteArray& bytes) {
+    if (bytes.contains('\0') || bytes.startsWith("\xEF\xBB\xBF") || fw::isNonAsciiUtf8(bytes)) {
+        return false;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const bool cr = bytes[i] == '\r';
+        const bool lf = bytes[i] == '\n';
+        if ((cr && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) ||
+            (lf && (i == 0 || bytes[i - 1] != '\r'))) {
+            return false;
+        }
+    }
+    return bytes.isEmpty() || bytes.endsWith("\r\n");
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QStringList items = fw::parseListText(bytes);
     if (fw::parseListText(fw::formatListText(items)) != items) {
+        std::abort();
+    }
+    if (fw::formatListText(items) != bytes && isCp932WithCrLf(bytes)) {
         std::abort();
     }
     return 0;

@@ -26,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fw::parseMciNumber(arg);
         }
     }
+    // Any text travels as one quoted word: the parser gives it back unchanged.
+    if (!text.isEmpty()) {
+        const auto quoted = fw::parseMciCommand(QStringLiteral("open ") + fw::mciQuoted(text) +
+                                                QStringLiteral(" alias v"));
+        if (!quoted || quoted->device != text || !fw::parseOpenRequest(*quoted)) {
+            std::abort();
+        }
+    }
     fw::MciLayer layer([](const fw::MciOpenRequest&) { return std::make_unique<EchoDevice>(); });
     for (const QString& line : text.split(u'\n')) {
         const fw::MciResult result = layer.sendString(line, 16);
