@@ -70,25 +70,39 @@ QString htmlEscape(const QString& text) {
     return escaped;
 }
 
-QString htmlUrl(const QString& target, bool relative) {
+namespace {
+
+// RFC 3986's characters of a path segment that need no escape: unreserved, sub-delimiters, "@".
+bool isPathSafe(char16_t c) {
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+        return true;
+    }
+    return QStringView(u"-._~!$&'()*+,;=@/").contains(QChar(c));
+}
+
+void appendPercentEncoded(QString& url, const QString& character) {
+    for (const char byte : character.toUtf8()) {
+        url += QStringLiteral("%%1")
+                   .arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'))
+                   .toUpper();
+    }
+}
+
+} // namespace
+
+QString htmlUrl(const QString& target, bool relative, bool backslashSeparates) {
     QString url;
     url.reserve(target.size());
-    for (const QChar c : target) {
-        switch (c.unicode()) {
-        case u'%':
-            url += QStringLiteral("%25");
-            break;
-        case u'#':
-            url += QStringLiteral("%23");
-            break;
-        case u'?':
-            url += QStringLiteral("%3F");
-            break;
-        case u':':
-            url += relative ? QStringLiteral("%3A") : QStringLiteral(":");
-            break;
-        default:
-            url += c;
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        const char16_t c = target[i].unicode();
+        const bool keep = isPathSafe(c) || (c == u':' && !relative) ||
+                          (c == u'\\' && backslashSeparates) ||
+                          // Letters of other scripts stay legible; C1 controls do not.
+                          c > 0x9F;
+        if (keep) {
+            url += target[i];
+        } else {
+            appendPercentEncoded(url, target.mid(i, 1));
         }
     }
     return url;
@@ -109,7 +123,9 @@ QString htmlPageText(const HtmlPageInput& input, const PathRules& rules) {
         if (input.links) {
             const QString target = rules.linkTarget(input.page, video, input.currentDir);
             const bool relative = !target.startsWith(QStringLiteral("file:///"));
-            text += line(5, QStringLiteral("<a href=\"") + htmlEscape(htmlUrl(target, relative)) +
+            const bool backslashSeparates = rules.syntax() == PathSyntax::Windows;
+            text += line(5, QStringLiteral("<a href=\"") +
+                                htmlEscape(htmlUrl(target, relative, backslashSeparates)) +
                                 QStringLiteral("\">"));
         }
         text += line(6, htmlEscape(rules.fileName(video)) + QStringLiteral("<br><img src=\"") +

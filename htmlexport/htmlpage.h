@@ -29,7 +29,12 @@ QByteArray encodeHtmlPage(const QString& text);
 
 // The pieces, for callers that write entries one by one.
 QString htmlEscape(const QString& text);
-QString htmlUrl(const QString& target, bool relative);
+// A link target as a URL: every character outside the path-safe set (RFC 3986's unreserved
+// characters and sub-delimiters, "@" and "/", ":" where the target is absolute, "\\" where it
+// separates folders) is percent-encoded from its UTF-8 bytes, so blanks at either end, control
+// characters and a Linux name's backslash reach the browser as they are in the name. Letters of
+// other scripts stay as they are: browsers encode them the same way.
+QString htmlUrl(const QString& target, bool relative, bool backslashSeparates = false);
 QString htmlImageReference(const QString& page, int index, const PathRules& rules);
 // The JPEG file of entry index: base path, separator, "img", ZeroPad(index, 3), ".jpg".
 QString htmlJpegPath(const QString& page, int index, const PathRules& rules);

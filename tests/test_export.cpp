@@ -173,7 +173,7 @@ TEST(ExportTool, HtmlCatalogue) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QByteArray page = readAll(dir.filePath(QStringLiteral("site/cat.html")));
     EXPECT_TRUE(page.startsWith("<html>\r\n"));
-    EXPECT_TRUE(page.contains("\t\t\t\t\t<a href=\"../clip %231.mpg\">\r\n"
+    EXPECT_TRUE(page.contains("\t\t\t\t\t<a href=\"../clip%20%231.mpg\">\r\n"
                               "\t\t\t\t\t\tclip #1.mpg<br><img src=\"cat/img000.jpg\"><br><br>\r\n"
                               "\t\t\t\t\t</a>\r\n"));
     EXPECT_TRUE(page.contains("<a href=\"../missing.avi\">"));

@@ -99,15 +99,22 @@ TEST(HtmlPage, NamesAreEscaped) {
         const char16_t* link;
     };
     const Case cases[] = {
-        {u"/srv/web/my trip.avi", u"my trip.avi", u"my trip.avi"},
-        {u"/srv/web/Tom & Jerry.avi", u"Tom &amp; Jerry.avi", u"Tom &amp; Jerry.avi"},
+        {u"/srv/web/my trip.avi", u"my trip.avi", u"my%20trip.avi"},
+        {u"/srv/web/Tom & Jerry.avi", u"Tom &amp; Jerry.avi", u"Tom%20&amp;%20Jerry.avi"},
         {u"/srv/web/<script>alert(1)<.avi", u"&lt;script&gt;alert(1)&lt;.avi",
-         u"&lt;script&gt;alert(1)&lt;.avi"},
-        {u"/srv/web/say \"hi\".avi", u"say &quot;hi&quot;.avi", u"say &quot;hi&quot;.avi"},
-        {u"/srv/web/#1 100% what?.avi", u"#1 100% what?.avi", u"%231 100%25 what%3F.avi"},
-        {u"/srv/web/rec 12:00.avi", u"rec 12:00.avi", u"rec 12%3A00.avi"},
+         u"%3Cscript%3Ealert(1)%3C.avi"},
+        {u"/srv/web/say \"hi\".avi", u"say &quot;hi&quot;.avi", u"say%20%22hi%22.avi"},
+        {u"/srv/web/#1 100% what?.avi", u"#1 100% what?.avi", u"%231%20100%25%20what%3F.avi"},
+        {u"/srv/web/rec 12:00.avi", u"rec 12:00.avi", u"rec%2012%3A00.avi"},
         {u"/srv/web/a:b.avi", u"a:b.avi", u"a%3Ab.avi"},
-        {u"/srv/web/d/e\\f.avi", u"e\\f.avi", u"d/e\\f.avi"},
+        // A Linux name's backslash, blanks at its ends and control characters: browsers would
+        // turn the first into "/" and drop the others.
+        {u"/srv/web/d/e\\f.avi", u"e\\f.avi", u"d/e%5Cf.avi"},
+        {u"/srv/web/ a.avi ", u" a.avi ", u"%20a.avi%20"},
+        {u"/srv/web/t\tab\u0085.avi", u"t\tab\u0085.avi", u"t%09ab%C2%85.avi"},
+        {u"/srv/web/[x]{y}|`^.avi", u"[x]{y}|`^.avi", u"%5Bx%5D%7By%7D%7C%60%5E.avi"},
+        {u"/srv/web/~user's (1)+@=;,!$*.avi", u"~user's (1)+@=;,!$*.avi",
+         u"~user's%20(1)+@=;,!$*.avi"},
         {u"/srv/表/ビデオ.avi", u"ビデオ.avi", u"../表/ビデオ.avi"},
     };
     for (const Case& c : cases) {
