@@ -1,5 +1,6 @@
 #include "Mainfrm.h"
 #include "Videofrm.h"
+#include "dialogs.h"
 #include "errorreport.h"
 #include "mcilayer.h"
 #include "playbackdevice.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     // The progress dialog may be the only window for a while; only the main window's closing
     // ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    fw::installJapaneseQtTexts();
     fw::MciLayer layer(fw::programDevices());
     try {
         TMainForm mainForm(QApplication::arguments().mid(1), layer);

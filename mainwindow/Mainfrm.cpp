@@ -41,8 +41,6 @@ const QString kDeleteCaption = QStringLiteral("削除の確認");
 const QString kHtmlFilter = QStringLiteral("htmlファイル| *.html");
 const QString kHtmlDefaultExt = QStringLiteral("*.html");
 const QString kWritingCaption = QStringLiteral("を出力中");
-// How soon a press on Cancel reaches the strip build.
-constexpr int kCancelWatchMilliseconds = 10;
 // The strip build's thread yields to the window's (a nice value, 0 to 19).
 constexpr int kBuildNiceness = 10;
 const QString kStripCaption = QStringLiteral("画面更新中");
@@ -118,17 +116,27 @@ private:
     fw::ImageList& m_images;
 };
 
-// Shows the main window again however a strip build ends.
+// Shows the main window again however a strip build ends, where the user last had it: a window
+// manager places a window that comes back without a position of its own anew.
 class ShowAtEnd {
 public:
     explicit ShowAtEnd(QWidget* window)
-        : m_window(window) {}
-    ~ShowAtEnd() { m_window->show(); }
+        : m_window(window)
+        , m_wasShown(window->isVisible())
+        , m_geometry(window->geometry()) {}
+    ~ShowAtEnd() {
+        if (m_wasShown) {
+            m_window->setGeometry(m_geometry);
+        }
+        m_window->show();
+    }
     ShowAtEnd(const ShowAtEnd&) = delete;
     ShowAtEnd& operator=(const ShowAtEnd&) = delete;
 
 private:
     QWidget* m_window;
+    bool m_wasShown;
+    QRect m_geometry;
 };
 
 } // namespace
@@ -144,6 +152,11 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     , m_layer(layer) {
     fw::installFontSubstitutions();
     setupUi(this);
+    // The tool bar's caption is the panel's own text: it lies under the buttons and takes no
+    // clicks. As a label laid out over the whole bar it would sit on top of ButtonPanel and
+    // swallow every press meant for a button.
+    ToolBarCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ToolBarCaption->lower();
     setFont(fw::formFont(-12));
     m_rowFont = fw::formFont(10);
     for (QPushButton* button : ButtonPanel->findChildren<QPushButton*>()) {
@@ -157,8 +170,6 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     PopupMenu->addAction(MnuPopupAdd);
     PopupMenu->addAction(MnuPopupDelete);
     connectHandlers();
-
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Framewick"));
 
     const fw::PathRules rules = fw::PathRules::native();
     for (const QString& argument : arguments) {
@@ -243,14 +254,12 @@ void TMainForm::runStrips(fw::StripMode mode) {
     const int first = mode == fw::StripMode::Full ? 0 : ImageList.count();
     const QStringList items = VideoList->items();
     WorkerStripSink sink(dialog, ImageList.count());
+    // A press on Cancel reaches the build at once, one made while the dialog first showed too.
+    if (dialog.CancelRequested) {
+        sink.requestCancel();
+    }
+    connect(dialog.CancelButton, &QPushButton::clicked, &dialog, [&sink] { sink.requestCancel(); });
     QEventLoop loop;
-    QTimer cancelWatch;
-    connect(&cancelWatch, &QTimer::timeout, &dialog, [&] {
-        if (dialog.CancelRequested) {
-            sink.requestCancel();
-        }
-    });
-    cancelWatch.start(kCancelWatchMilliseconds);
     std::thread worker([&] {
         // Behind the window's thread in the scheduler's queue, so redraws and clicks come first.
         setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBuildNiceness);
@@ -296,7 +305,13 @@ void TMainForm::RemoveSelectedVideos() {
         return;
     }
     ImageList.remove(index);
-    delete VideoList->takeItem(index);
+    {
+        // The list would select the next row: nothing is selected after a removal, and the
+        // status bar keeps the path it shows.
+        const QSignalBlocker quiet(VideoList);
+        delete VideoList->takeItem(index);
+        VideoList->selectionModel()->clear();
+    }
     VideoList->viewport()->update();
 }
 
@@ -387,7 +402,7 @@ void TMainForm::PlaySelectedVideo() {
 }
 
 void TMainForm::ShowAbout() {
-    fw::MessageBoxes::inform(this, aboutText(), QGuiApplication::applicationDisplayName());
+    fw::MessageBoxes::inform(this, aboutText(), fw::kApplicationTitle);
 }
 
 QString aboutText() {
@@ -493,23 +508,32 @@ bool TMainForm::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
+        // Files are only ever copied into the list: a drop taken as a move would let the
+        // source delete the user's files.
         auto* drag = static_cast<QDropEvent*>(event);
-        if (acceptDrops() && drag->mimeData()->hasUrls()) {
-            drag->acceptProposedAction();
+        if (acceptDrops() && drag->mimeData()->hasUrls() &&
+            (drag->possibleActions() & Qt::CopyAction) != 0) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
             return true;
         }
         break;
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
+        if ((drop->possibleActions() & Qt::CopyAction) == 0) {
+            break;
+        }
         QStringList paths;
         for (const QUrl& url : drop->mimeData()->urls()) {
             if (url.isLocalFile()) {
                 paths.append(url.toLocalFile());
             }
         }
-        drop->acceptProposedAction();
-        fw::guarded([&] { WMDropFiles(paths); });
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // The build runs after the source has its answer: it must not wait on our strips.
+        QTimer::singleShot(0, this, [this, paths] { fw::guarded([&] { WMDropFiles(paths); }); });
         return true;
     }
     default:

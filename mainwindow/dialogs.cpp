@@ -1,9 +1,13 @@
 #include "dialogs.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTranslator>
 
 namespace fw {
 
@@ -67,6 +71,21 @@ bool MessageBoxes::askYesNo(QWidget* owner, const QString& text, const QString& 
 
 void MessageBoxes::inform(QWidget* owner, const QString& text, const QString& caption) {
     showBox(owner, Shown{text, caption, false}, true);
+}
+
+void installJapaneseQtTexts() {
+    static QTranslator* translator = nullptr;
+    if (translator != nullptr) {
+        return;
+    }
+    auto* loaded = new QTranslator(QCoreApplication::instance());
+    if (loaded->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qt"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(loaded);
+        translator = loaded;
+    } else {
+        delete loaded;
+    }
 }
 
 QStringList qtNameFilters(const QString& filter) {

@@ -69,6 +69,10 @@ public:
     static void setAnswer(Answer answer);
 };
 
+// Qt's own texts (the buttons of message boxes, the file dialogs) in Japanese, as the rest of
+// the program speaks: loads Qt's Japanese translations where they are installed.
+void installJapaneseQtTexts();
+
 // "description|pattern|description|pattern" as Qt name filters: "description (pattern ...)",
 // patterns split at ";" and trimmed.
 QStringList qtNameFilters(const QString& filter);

@@ -6,6 +6,11 @@
 
 namespace fw {
 
+// The application title: the caption of the error report and the About box. Qt's own
+// application display name is left unset, since the X11 platform appends it to every window
+// title (" — Framewick").
+inline const QString kApplicationTitle = QStringLiteral("Framewick");
+
 // The application's standard error report: a message box with the error's message, the
 // application title as caption, an error icon and an OK button.
 void showStandardError(const QString& message);

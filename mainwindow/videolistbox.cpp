@@ -21,11 +21,15 @@ public:
             painter->restore();
         }
         if ((option.state & QStyle::State_HasFocus) != 0) {
-            // The list box draws the focus rectangle itself; the row's owner does not.
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(option);
-            focus.backgroundColor = Qt::black;
-            m_list->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, m_list);
+            // The list box draws the focus rectangle itself; the row's owner does not. Styles
+            // such as Fusion draw one only after keyboard navigation, so it is drawn here: a
+            // dotted frame that inverts what lies under it, seen on any strip.
+            painter->save();
+            painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            painter->setPen(QPen(Qt::white, 1, Qt::DotLine));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+            painter->restore();
         }
     }
 

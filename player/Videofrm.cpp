@@ -6,6 +6,7 @@
 #include "stripbuilder.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -38,6 +39,10 @@ TVideoForm::TVideoForm(fw::MciLayer& layer, QWidget* owner)
     setFont(fw::formFont(-12));
     PositionLabel->setFont(fw::withCellHeight(fw::formFont(-12), 12));
     setMinimumSize(kMinimumWidth, kMinimumHeight);
+    // The sizing frame shows its resize cursors as the pointer passes over it.
+    setMouseTracking(true);
+    ToolBar->setCursor(Qt::ArrowCursor);
+    Display->setCursor(Qt::ArrowCursor);
 
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -327,6 +332,32 @@ Qt::Edges TVideoForm::frameEdges(QPoint position) const {
     return edges;
 }
 
+void TVideoForm::showFrameCursor(QPoint position) {
+    const Qt::Edges edges = frameEdges(position);
+    const bool horizontal = (edges & (Qt::LeftEdge | Qt::RightEdge)) != 0;
+    const bool vertical = (edges & (Qt::TopEdge | Qt::BottomEdge)) != 0;
+    if (horizontal && vertical) {
+        const bool falling =
+            edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+        setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    } else if (horizontal) {
+        setCursor(Qt::SizeHorCursor);
+    } else if (vertical) {
+        setCursor(Qt::SizeVerCursor);
+    } else {
+        unsetCursor();
+    }
+}
+
+void TVideoForm::keyPressEvent(QKeyEvent* event) {
+    // No key closes the player: Esc is not the dialog's reject here.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void TVideoForm::WMLButtonDown(const QPointF& globalPosition) {
     if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
         return;
@@ -347,6 +378,11 @@ bool TVideoForm::event(QEvent* event) {
         }
         const Qt::Edges edges = frameEdges(mouse->position().toPoint());
         if (edges == Qt::Edges()) {
+            // Only the form's own surface moves it: a press that a label or a control passed
+            // on to its parents is the child's.
+            if (childAt(mouse->position().toPoint()) != nullptr) {
+                break;
+            }
             WMLButtonDown(mouse->globalPosition());
             return true;
         }
@@ -362,10 +398,11 @@ bool TVideoForm::event(QEvent* event) {
         return true;
     }
     case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
         if (!m_dragging) {
+            showFrameCursor(mouse->position().toPoint());
             break;
         }
-        auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint delta = mouse->globalPosition().toPoint() - m_dragStart;
         if (m_resizeEdges == Qt::Edges()) {
             move(m_startGeometry.topLeft() + delta);

@@ -64,12 +64,13 @@ public:
     void WMLButtonDown(const QPointF& globalPosition);
 
 public slots:
-    // Every way of closing ends here: Esc, CloseButton, the window manager, accept or reject.
+    // Every way of closing ends here: CloseButton, the window manager, accept or reject.
     void done(int result) override;
 
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void connectHandlers();
@@ -84,6 +85,7 @@ private:
     void seekByBar(Qt::MouseButtons buttons, int x);
     void putVideo();
     Qt::Edges frameEdges(QPoint position) const;
+    void showFrameCursor(QPoint position);
 
     fw::MciLayer& m_layer;
     fw::WindowRegistration m_window;

@@ -26,7 +26,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    int m_split = -1; // nothing painted yet
+    int m_split = 0;
+    bool m_painted = false; // nothing painted yet
     QColor m_done;
     QColor m_rest;
 };

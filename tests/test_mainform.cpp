@@ -138,6 +138,9 @@ TEST_F(MainFormTest, DroppedFilesAreFilteredThenAllStripsRebuilt) {
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(f.get(), &drop);
+    // The list changes once the drop event has returned.
+    EXPECT_EQ(f->VideoList->count(), 1);
+    QCoreApplication::processEvents();
 
     EXPECT_EQ(f->VideoList->items(), (QStringList{dir.filePath("first.avi"), dir.filePath("a.avi"),
                                                   dir.filePath("e.MPG")}));

@@ -122,6 +122,13 @@ TEST_F(PlayerTest, Layout) {
     EXPECT_EQ(form->playGlyph(), QStringLiteral("PLAY"));
     EXPECT_EQ(form->maximizeGlyph(), QStringLiteral("MAXIMIZE"));
     EXPECT_FALSE(form->PlayButton->icon().isNull());
+    // The position reads whole up to ten hours in milliseconds: the label keeps the layout's
+    // right edge and takes the free tool bar to its left, up to the pause button.
+    EXPECT_EQ(form->PositionLabel->geometry().right(), 180 + 67 - 1);
+    EXPECT_GT(form->PositionLabel->x(), form->PauseButton->geometry().right());
+    EXPECT_LE(
+        form->PositionLabel->fontMetrics().horizontalAdvance(fw::positionText(35999999, 36000000)),
+        form->PositionLabel->width());
 
     // Anchored controls follow the width.
     form->show();
@@ -295,7 +302,6 @@ TEST_F(PlayerTest, SeekingWithTheProgressBar) {
 
 TEST_F(PlayerTest, EveryWayOfClosingClosesTheDevice) {
     const std::function<void()> closers[] = {
-        [&] { QTest::keyClick(form.get(), Qt::Key_Escape); },
         [&] { form->CloseButton->click(); },
         [&] { form->close(); },
     };
@@ -310,6 +316,27 @@ TEST_F(PlayerTest, EveryWayOfClosingClosesTheDevice) {
         EXPECT_EQ(sent, (QStringList{"close video", "close video"}));
         EXPECT_FALSE(form->PlayTimer->isActive());
         EXPECT_EQ(form->playGlyph(), QStringLiteral("PLAY"));
+    }
+}
+
+// A position before the file's start leaves the whole bar in the to-do colour.
+TEST_F(PlayerTest, ProgressBarColours) {
+    form->OpenSelectedFile();
+    form->show();
+    const QColor done = form->palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor rest = form->palette().color(QPalette::Active, QPalette::Base);
+    struct Case {
+        int position;
+        int doneColumns;
+    };
+    for (const Case c : {Case{-5, 0}, Case{0, 0}, Case{500, 257}, Case{1000, 515}}) {
+        form->PaintProgressBar(c.position, 1000);
+        const QImage bar = form->ProgressBar->grab().toImage();
+        ASSERT_EQ(bar.width(), 516);
+        for (int x = 0; x < bar.width(); ++x) {
+            ASSERT_EQ(QColor(bar.pixel(x, 3)), x < c.doneColumns ? done : rest)
+                << c.position << " at " << x;
+        }
     }
 }
 

@@ -1,0 +1,531 @@
+// The windows driven as a user drives them: every click, key, wheel notch and drop goes to the
+// top-level window at window coordinates, and Qt's hit testing finds the control. A control
+// covered by another widget, or one that never reaches its command, fails here.
+#include "Htmlconfigfrm.h"
+#include "Mainfrm.h"
+#include "Progressfrm.h"
+#include "Videofrm.h"
+#include "dialogs.h"
+#include "errorreport.h"
+#include "fakedevice.h"
+#include "userinput.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace fwtest;
+
+QStringList errorsShown;
+void collectError(const QString& text) {
+    errorsShown.append(text);
+}
+
+class MainWindowInput : public ::testing::Test {
+protected:
+    MainWindowInput()
+        : layer(devices.factory()) {
+        layer.setTrace(
+            [this](const QString& command, const fw::MciResult&) { sent.append(command); });
+        errorsShown.clear();
+        fw::setErrorSink(&collectError);
+        fw::TFileDialog::setAnswer([this](fw::TFileDialog& dialog) {
+            dialogs << dialog.Filter;
+            return false;
+        });
+        fw::MessageBoxes::setAnswer([this](const fw::MessageBoxes::Shown& shown) {
+            boxes << shown.caption;
+            return fw::MessageBoxes::Button::No;
+        });
+    }
+    ~MainWindowInput() override {
+        VideoForm = nullptr;
+        fw::setErrorSink(nullptr);
+        fw::TFileDialog::setAnswer({});
+        fw::MessageBoxes::setAnswer({});
+        THTMLConfigForm::setUser({});
+    }
+
+    QString video(const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        devices.add(path, {});
+        return path;
+    }
+    std::unique_ptr<TMainForm> shown(const QStringList& items) {
+        auto f = std::make_unique<TMainForm>(items, layer);
+        f->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(f.get()));
+        return f;
+    }
+    // Where row i of the list lies, in the list's viewport.
+    static QPoint row(TMainForm& f, int i) {
+        return f.VideoList->visualItemRect(f.VideoList->item(i)).center();
+    }
+    QString statusText(TMainForm& f) { return f.StatusBar->findChild<QLabel*>()->text(); }
+
+    QTemporaryDir dir;
+    fwtest::FakeDevices devices;
+    fw::MciLayer layer;
+    QStringList sent;
+    QStringList dialogs;
+    QStringList boxes;
+};
+
+// Every button, menu command and pop-up command of the main window, with a row selected by a
+// click and with none (a Ctrl+click takes the selection away).
+TEST_F(MainWindowInput, EveryCommandAnswersARealClick) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const auto f = shown({});
+    const QString videoFilter = QStringLiteral("ビデオファイル |*.mpg;*.avi");
+    const QString listFilter = QStringLiteral("リストファイル *.lst| *.lst");
+    const QString htmlFilter = QStringLiteral("htmlファイル| *.html");
+    const auto fromMenu = [&](QMenu* menu, QAction* action) {
+        return [&, menu, action] { chooseFromMenuBar(f->MainMenu, menu, action); };
+    };
+    const auto fromPopup = [&](QAction* action) {
+        return [&, action] {
+            click(f->VideoList->viewport(), Qt::RightButton, row(*f, 0));
+            ASSERT_TRUE(waitFor([&] { return f->PopupMenu->isVisible(); }));
+            chooseFromMenu(f->PopupMenu, action);
+        };
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QStringList dialogs;   // filters of the file dialogs run
+        QStringList boxes;     // captions of the message boxes shown
+        int itemsLeft;         // of the two items, with a selection
+        bool rebuilds = false; // opens the videos again
+        bool needsSelection = false;
+    };
+    const Case cases[] = {
+        {"AddVideoButton", [&] { click(f->AddVideoButton); }, {videoFilter}, {}, 2},
+        {"DeleteButton", [&] { click(f->DeleteButton); }, {}, {}, 1, false, true},
+        {"RefureshButton", [&] { click(f->RefureshButton); }, {}, {}, 2, true},
+        {"HTMLButton", [&] { click(f->HTMLButton); }, {htmlFilter}, {}, 2},
+        {"DeleteFileButton",
+         [&] { click(f->DeleteFileButton); },
+         {},
+         {"削除の確認"},
+         2,
+         false,
+         true},
+        {"MnuOpenList", fromMenu(f->MnuFile, f->MnuOpenList), {listFilter}, {}, 2},
+        {"SaveListFile", fromMenu(f->MnuFile, f->SaveListFile), {listFilter}, {}, 2},
+        {"MnuOpenAVI", fromMenu(f->MnuFile, f->MnuOpenAVI), {videoFilter}, {}, 2},
+        {"MnuHTML", fromMenu(f->MnuFile, f->MnuHTML), {htmlFilter}, {}, 2},
+        {"MnuAdd", fromMenu(f->MnuEdit, f->MnuAdd), {videoFilter}, {}, 2},
+        {"MnuDelete", fromMenu(f->MnuEdit, f->MnuDelete), {}, {}, 1, false, true},
+        {"MnuClear", fromMenu(f->MnuEdit, f->MnuClear), {}, {}, 0},
+        {"MnuRefresh", fromMenu(f->MnuView, f->MnuRefresh), {}, {}, 2, true},
+        {"MnuVersion",
+         [&] {
+             click(f->MainMenu, Qt::LeftButton,
+                   f->MainMenu->actionGeometry(f->MnuVersion).center());
+         },
+         {},
+         {"Framewick"},
+         2},
+        {"MnuPopupAdd", fromPopup(f->MnuPopupAdd), {videoFilter}, {}, 2},
+        {"MnuPopupDelete", fromPopup(f->MnuPopupDelete), {}, {}, 1, false, true},
+        {"Delete key", [&] { key(f.get(), Qt::Key_Delete); }, {}, {}, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        for (bool selected : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (selected ? " selected" : " nothing selected"));
+            f->VideoList->clear();
+            f->VideoList->addItems({a, b});
+            f->BuildThumbnailStrips();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+            click(f->VideoList->viewport(), Qt::LeftButton, row(*f, 0));
+            ASSERT_EQ(f->ItemIndex(), 0);
+            if (!selected) {
+                click(f->VideoList->viewport(), Qt::LeftButton, row(*f, 0), Qt::ControlModifier);
+                ASSERT_EQ(f->ItemIndex(), -1);
+            }
+            dialogs.clear();
+            boxes.clear();
+            sent.clear();
+            c.act();
+            EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u' ').toStdString();
+            EXPECT_EQ(dialogs, c.dialogs);
+            EXPECT_EQ(boxes, c.needsSelection && !selected ? QStringList() : c.boxes);
+            EXPECT_EQ(f->VideoList->count(), c.needsSelection && !selected ? 2 : c.itemsLeft);
+            EXPECT_EQ(f->ImageList.count(), f->VideoList->count());
+            EXPECT_EQ(!sent.filter(QStringLiteral("open")).isEmpty(), c.rebuilds);
+        }
+    }
+    chooseFromMenuBar(f->MainMenu, f->MnuFile, f->MnuClose);
+    EXPECT_FALSE(f->isVisible());
+}
+
+// Each tool-bar button is what lies under the pointer at its centre, and it shows its hint.
+TEST_F(MainWindowInput, ToolBarButtonsLieOnTop) {
+    const auto f = shown({});
+    for (QPushButton* button : f->ButtonPanel->findChildren<QPushButton*>()) {
+        EXPECT_EQ(f->childAt(inWindow(button, centreOf(button))), button)
+            << button->objectName().toStdString();
+    }
+}
+
+// Removing a row selects nothing after it: the status bar keeps the removed path, and a second
+// press of Delete removes nothing.
+TEST_F(MainWindowInput, RemovalLeavesNothingSelected) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const QString c = video(QStringLiteral("c.avi"));
+    const auto f = shown({a, b, c});
+    click(f->VideoList->viewport(), Qt::LeftButton, row(*f, 1));
+    EXPECT_EQ(statusText(*f), b);
+    key(f.get(), Qt::Key_Delete);
+    EXPECT_EQ(f->VideoList->items(), (QStringList{a, c}));
+    EXPECT_EQ(f->ItemIndex(), -1);
+    EXPECT_EQ(statusText(*f), b);
+    key(f.get(), Qt::Key_Delete);
+    click(f->DeleteButton);
+    EXPECT_EQ(f->VideoList->items(), (QStringList{a, c}));
+
+    // After a delete from disk the button asks about nothing.
+    fw::MessageBoxes::setAnswer([&](const fw::MessageBoxes::Shown& shown) {
+        boxes << shown.caption;
+        return fw::MessageBoxes::Button::Yes;
+    });
+    click(f->VideoList->viewport(), Qt::LeftButton, row(*f, 0));
+    click(f->DeleteFileButton);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_EQ(f->VideoList->items(), QStringList{c});
+    click(f->DeleteFileButton);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("削除の確認")});
+    EXPECT_TRUE(QFile::exists(c));
+    EXPECT_EQ(statusText(*f), a);
+}
+
+// A click selects and shows the path; arrows move the selection; the focused row has a focus
+// rectangle drawn over its strip.
+TEST_F(MainWindowInput, ListClickKeysAndFocusRectangle) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const auto f = shown({a, b});
+    click(f->VideoList->viewport(), Qt::LeftButton, row(*f, 1));
+    EXPECT_EQ(f->ItemIndex(), 1);
+    EXPECT_EQ(statusText(*f), b);
+    key(f.get(), Qt::Key_Up);
+    EXPECT_EQ(f->ItemIndex(), 0);
+    EXPECT_EQ(statusText(*f), a);
+    // A right click opens the pop-up and leaves the selection alone.
+    click(f->VideoList->viewport(), Qt::RightButton, row(*f, 1));
+    ASSERT_TRUE(waitFor([&] { return f->PopupMenu->isVisible(); }));
+    EXPECT_EQ(f->ItemIndex(), 0);
+    key(f->PopupMenu, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !f->PopupMenu->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return f->VideoList->hasFocus(); }));
+
+    // The focus rectangle: row 0's edge differs from its strip, row 1's does not.
+    const QImage shot = f->VideoList->viewport()->grab().toImage();
+    const QImage strip = f->ImageList.image(0);
+    const QRect r0 = f->VideoList->visualItemRect(f->VideoList->item(0));
+    const QRect r1 = f->VideoList->visualItemRect(f->VideoList->item(1));
+    int changed0 = 0;
+    int changed1 = 0;
+    for (int x = 200; x < strip.width() - 1; ++x) {
+        const int y = r0.height() - 1;
+        changed0 += shot.pixel(x, r0.top() + y) != strip.pixel(x, y) ? 1 : 0;
+        changed1 += shot.pixel(x, r1.top() + y) != f->ImageList.image(1).pixel(x, y) ? 1 : 0;
+    }
+    EXPECT_GT(changed0, (strip.width() - 201) / 4);
+    EXPECT_EQ(changed1, 0);
+}
+
+// A double click plays the row: the player comes up for it and goes with its close button.
+TEST_F(MainWindowInput, DoubleClickPlaysTheRow) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const auto f = shown({a, b});
+    TVideoForm player(layer, f.get());
+    VideoForm = &player;
+    bool played = false;
+    whenModalShown([&](QWidget* modal) {
+        played = modal == &player && devices.state(b).open;
+        click(player.CloseButton);
+    });
+    doubleClick(f->VideoList->viewport(), row(*f, 1));
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(player.isVisible());
+    EXPECT_EQ(player.FileList->currentIndex(), 1);
+    EXPECT_FALSE(devices.state(b).open);
+}
+
+// Files dropped from a file manager: videos join the list once the drop has returned, and the
+// drop is taken as a copy, whatever the source proposes, so no source deletes the files.
+TEST_F(MainWindowInput, DroppedFilesAreCopiedIntoTheList) {
+    const QString first = video(QStringLiteral("first.avi"));
+    const auto f = shown({first});
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString text = video(QStringLiteral("notes.txt"));
+    const QString e = video(QStringLiteral("e.MPG"));
+    const QList<QUrl> files{QUrl::fromLocalFile(a), QUrl::fromLocalFile(text),
+                            QUrl::fromLocalFile(e)};
+    sent.clear();
+    for (QWidget* target :
+         {static_cast<QWidget*>(f->VideoList->viewport()), static_cast<QWidget*>(f->ButtonPanel)}) {
+        f->VideoList->clear();
+        f->VideoList->addItem(first);
+        EXPECT_EQ(dropFiles(target, QPoint(5, 5), files, Qt::MoveAction | Qt::CopyAction),
+                  Qt::CopyAction);
+        // Nothing was built inside the drop: the source got its answer first.
+        EXPECT_EQ(f->VideoList->count(), 1);
+        ASSERT_TRUE(waitFor([&] { return f->VideoList->count() == 3; }));
+        EXPECT_EQ(f->VideoList->items(), (QStringList{first, a, e}));
+        EXPECT_EQ(f->ImageList.count(), 3);
+    }
+    // A source that offers only a move is refused.
+    EXPECT_EQ(dropFiles(f->VideoList->viewport(), QPoint(5, 5), files, Qt::MoveAction),
+              Qt::IgnoreAction);
+    QTest::qWait(50);
+    EXPECT_EQ(f->VideoList->count(), 3);
+}
+
+// Cancel pressed while the progress dialog first shows: no file is opened, and a full build
+// gives every item a black strip; an append adds none.
+TEST_F(MainWindowInput, CancelAsTheProgressDialogShows) {
+    const QStringList items{video(QStringLiteral("a.avi")), video(QStringLiteral("b.avi")),
+                            video(QStringLiteral("c.avi"))};
+    const auto f = shown({});
+    f->VideoList->addItems(items);
+    const auto cancelOnShow = [] {
+        auto* watch = new QTimer;
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, [watch] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<TProgressForm*>(w);
+                if (dialog != nullptr && dialog->isVisible()) {
+                    watch->stop();
+                    watch->deleteLater();
+                    click(dialog->CancelButton);
+                    return;
+                }
+            }
+        });
+        watch->start();
+    };
+    sent.clear();
+    cancelOnShow();
+    click(f->RefureshButton);
+    EXPECT_TRUE(sent.filter(QStringLiteral("open")).isEmpty()) << sent.join(u'\n').toStdString();
+    ASSERT_EQ(f->ImageList.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f->ImageList.image(i).pixel(10, 20) & 0xffffff, 0u);
+    }
+
+    f->VideoList->addItem(video(QStringLiteral("d.avi")));
+    sent.clear();
+    cancelOnShow();
+    fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
+        dialog.Files = {video(QStringLiteral("e.avi"))};
+        dialog.FileName = dialog.Files.first();
+        return true;
+    });
+    click(f->AddVideoButton);
+    EXPECT_TRUE(sent.filter(QStringLiteral("open")).isEmpty());
+    EXPECT_EQ(f->VideoList->count(), 5);
+    EXPECT_EQ(f->ImageList.count(), 3);
+}
+
+// The settings dialog of the export, used with the pointer and the keyboard.
+TEST_F(MainWindowInput, HtmlSettingsDialog) {
+    const QString a = video(QStringLiteral("a b.avi"));
+    const auto f = shown({a});
+    const QString page = dir.filePath(QStringLiteral("cat.html"));
+    fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
+        dialog.FileName = page;
+        return true;
+    });
+    QString caption;
+    whenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<THTMLConfigForm*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        caption = dialog->windowTitle();
+        click(dialog->LinkCheck, Qt::LeftButton, QPoint(6, dialog->LinkCheck->height() / 2));
+        // The slider takes the keyboard after a click on its handle's row.
+        click(dialog->CompressionQualityTrackBar);
+        key(dialog, Qt::Key_End);
+        EXPECT_EQ(dialog->Label->text(), qualityLabelText(100));
+        key(dialog, Qt::Key_PageDown);
+        EXPECT_NE(dialog->CompressionQualityTrackBar->value(), 100);
+        key(dialog, Qt::Key_End);
+        click(dialog->OKButton);
+    });
+    click(f->HTMLButton);
+    EXPECT_FALSE(caption.isEmpty());
+    QFile written(page);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("<a href=\"a%20b.avi\">"));
+}
+
+class PlayerInput : public ::testing::Test {
+protected:
+    PlayerInput()
+        : layer(devices.factory()) {
+        layer.setTrace(
+            [this](const QString& command, const fw::MciResult&) { sent.append(command); });
+        fwtest::FakeVideo wide;
+        wide.width = 320;
+        wide.height = 180;
+        devices.add(a, wide);
+        devices.add(b, {});
+        form = std::make_unique<TVideoForm>(layer);
+        form->FileList->addItems({a, b});
+        form->FileList->setCurrentIndex(0);
+        form->OpenSelectedFile();
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        sent.clear();
+    }
+
+    const QString a = QStringLiteral("/v/a.avi");
+    const QString b = QStringLiteral("/v/b.avi");
+    fwtest::FakeDevices devices;
+    fw::MciLayer layer;
+    std::unique_ptr<TVideoForm> form;
+    QStringList sent;
+};
+
+// Each control of the tool bar, clicked where it is drawn.
+TEST_F(PlayerInput, ToolBarControls) {
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        QStringList commands; // the device commands the control sends, in order
+    };
+    const int x = form->ProgressBar->width() / 2;
+    const Case cases[] = {
+        {"PauseButton", [&] { click(form->PauseButton); }, {"pause video"}},
+        {"PlayButton resumes",
+         [&] { click(form->PlayButton); },
+         {"status video mode", "status video mode", "resume video"}},
+        {"BackButton",
+         [&] { click(form->BackButton); },
+         {"seek video to start", "play video window notify"}},
+        {"PrevButton",
+         [&] { click(form->PrevButton); },
+         {"seek video to end", "play video window notify"}},
+        {"seek bar",
+         [&] { click(form->ProgressBar, Qt::LeftButton, QPoint(x, 3)); },
+         {"status video length", "play video window notify",
+          QStringLiteral("seek video to %1").arg(x * 1000 / form->ProgressBar->width()),
+          "play video window notify"}},
+        {"PlayButton stops",
+         [&] { click(form->PlayButton); },
+         {"status video mode", "close video"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        devices.state(a).mode = QStringLiteral("playing");
+        if (QString::fromLatin1(c.name) == "PlayButton resumes") {
+            devices.state(a).mode = QStringLiteral("paused");
+        }
+        sent.clear();
+        c.act();
+        EXPECT_EQ(sent, c.commands);
+    }
+    // The maximize button toggles, the close button closes.
+    click(form->MaximizeButton);
+    EXPECT_EQ(form->Tag, 1);
+    EXPECT_EQ(form->geometry().topLeft(), QPoint(0, 0));
+    click(form->MaximizeButton);
+    EXPECT_EQ(form->Tag, 0);
+    click(form->CloseButton);
+    EXPECT_FALSE(form->isVisible());
+}
+
+// The wheel over the file list picks the next or the previous file and plays it.
+TEST_F(PlayerInput, WheelOverTheFileList) {
+    wheel(form->FileList, centreOf(form->FileList), -120);
+    EXPECT_EQ(form->FileList->currentIndex(), 1);
+    EXPECT_TRUE(devices.state(b).open);
+    EXPECT_EQ(form->windowTitle(), b);
+    wheel(form->FileList, centreOf(form->FileList), 120);
+    EXPECT_EQ(form->FileList->currentIndex(), 0);
+    EXPECT_TRUE(devices.state(a).open);
+}
+
+// A left drag on bare surface (the tool bar's, the picture panel's, the black margin) moves the
+// window by the pointer's movement; on a control or label it moves nothing.
+TEST_F(PlayerInput, DraggingMovesTheWindowFromBareSurfaceOnly) {
+    form->setGeometry(100, 100, 600, 450);
+    struct Case {
+        const char* name;
+        QWidget* widget;
+        QPoint at;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"tool bar", form->ToolBar, QPoint(8, 42), true},
+        {"picture panel", form->Display, QPoint(20, 20), true},
+        {"black margin", form.get(), QPoint(form->width() - 12, form->height() - 12), true},
+        {"position label", form->PositionLabel, centreOf(form->PositionLabel), false},
+        {"file list", form->FileList, QPoint(10, 10), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->FitVideoToWindow(1.0f); // leaves margins beside the picture panel
+        const QPoint start = form->pos();
+        drag(c.widget, c.at, c.at + QPoint(40, 30));
+        if (QApplication::activePopupWidget() != nullptr) {
+            key(QApplication::activePopupWidget(), Qt::Key_Escape);
+        }
+        EXPECT_EQ(form->pos(), c.moves ? start + QPoint(40, 30) : start);
+        form->move(start);
+    }
+}
+
+// The sizing frame shows the resize cursors and sizes the window, 400 x 300 at least.
+TEST_F(PlayerInput, SizingFrame) {
+    form->setGeometry(100, 100, 600, 450);
+    const int w = form->width();
+    const int h = form->height();
+    struct Case {
+        QPoint at;
+        Qt::CursorShape cursor;
+    };
+    const Case cases[] = {
+        {{1, h / 2}, Qt::SizeHorCursor},   {{w - 2, h / 2}, Qt::SizeHorCursor},
+        {{w / 2, 1}, Qt::SizeVerCursor},   {{w / 2, h - 2}, Qt::SizeVerCursor},
+        {{1, 1}, Qt::SizeFDiagCursor},     {{w - 2, h - 2}, Qt::SizeFDiagCursor},
+        {{w - 2, 1}, Qt::SizeBDiagCursor}, {{1, h - 2}, Qt::SizeBDiagCursor},
+    };
+    for (const Case& c : cases) {
+        moveTo(form.get(), c.at);
+        EXPECT_EQ(form->cursor().shape(), c.cursor) << c.at.x() << "," << c.at.y();
+    }
+    moveTo(form.get(), QPoint(w - 12, h - 12));
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+
+    drag(form.get(), QPoint(w - 2, h - 2), QPoint(w + 48, h + 38));
+    EXPECT_EQ(form->size(), QSize(w + 50, h + 40));
+    drag(form.get(), QPoint(1, 1), QPoint(600, 600));
+    EXPECT_EQ(form->size(), QSize(400, 300));
+    EXPECT_EQ(form->geometry().bottomRight(), QPoint(100 + w + 49, 100 + h + 39));
+}
+
+// No key closes the player; Esc included.
+TEST_F(PlayerInput, EscapeDoesNotClose) {
+    key(form.get(), Qt::Key_Escape);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(devices.state(a).open);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// The main window under a real X server, clicked by xdotool through the server as a pointer
+// would: the X server and Qt's own hit testing decide which widget a click reaches, and window
+// titles are read back as the window system holds them.
+#include "Mainfrm.h"
+#include "Progressfrm.h"
+#include "dialogs.h"
+#include "errorreport.h"
+#include "fakedevice.h"
+#include "userinput.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs xdotool with arguments; its standard output, trimmed.
+QString xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// A left click of the real pointer at the centre of widget.
+void pointerClick(QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    // No --sync: it waits for the pointer to move, forever where it is there already.
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+}
+
+// The title of widget's window as the X server holds it.
+QString shownTitle(QWidget* widget) {
+    QCoreApplication::processEvents(); // hands Qt's pending requests to the server
+    return xdotool({"getwindowname", QString::number(widget->window()->winId())});
+}
+
+class X11Input : public ::testing::Test {
+protected:
+    X11Input()
+        : layer(devices.factory()) {
+        layer.setTrace(
+            [this](const QString& command, const fw::MciResult&) { sent.append(command); });
+        errorsShown.clear();
+        fw::setErrorSink(&collectError);
+        fw::installJapaneseQtTexts();
+    }
+    ~X11Input() override { fw::setErrorSink(nullptr); }
+
+    QString video(const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        devices.add(path, {});
+        return path;
+    }
+    void selectRow(TMainForm& f, int row) {
+        const QRect r = f.VideoList->visualItemRect(f.VideoList->item(row));
+        const QPoint at = f.VideoList->viewport()->mapToGlobal(r.center());
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        ASSERT_TRUE(fwtest::waitFor([&] { return f.ItemIndex() == row; }));
+    }
+
+    static void collectError(const QString& text) { errorsShown.append(text); }
+    static inline QStringList errorsShown;
+
+    QTemporaryDir dir;
+    fwtest::FakeDevices devices;
+    fw::MciLayer layer;
+    QStringList sent;
+};
+
+TEST_F(X11Input, ToolBarButtonsAnswerThePointer) {
+    const QString a = video(QStringLiteral("a.avi"));
+    const QString b = video(QStringLiteral("b.avi"));
+    const QString c = video(QStringLiteral("c.avi"));
+    TMainForm f({a, b, c}, layer);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_EQ(shownTitle(&f), QStringLiteral("Framewick"));
+
+    // 再描画: a progress dialog titled exactly "画面更新中 i/n" while the strips are built, and the
+    // window back where the user had it.
+    f.move(300, 200);
+    ASSERT_TRUE(fwtest::waitFor([&] { return f.pos() == QPoint(300, 200); }));
+    const QPoint before = f.pos();
+    QStringList captions;
+    auto* watch = new QTimer(&f);
+    watch->setInterval(0);
+    QObject::connect(watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<TProgressForm*>(w); dialog && dialog->isVisible()) {
+                const QString title = shownTitle(dialog);
+                if (!captions.contains(title)) {
+                    captions << title;
+                }
+            }
+        }
+    });
+    watch->start();
+    sent.clear();
+    pointerClick(f.RefureshButton);
+    ASSERT_TRUE(fwtest::waitFor([&] { return sent.filter(QStringLiteral("close")).size() == 3; }));
+    ASSERT_TRUE(fwtest::waitFor([&] { return f.isVisible(); }));
+    watch->stop();
+    EXPECT_FALSE(
+        captions.filter(QRegularExpression(QStringLiteral("^画面更新中 [123]/3$"))).isEmpty())
+        << captions.join(u'|').toStdString();
+    for (const QString& caption : captions) {
+        EXPECT_FALSE(caption.contains(u"Framewick")) << caption.toStdString();
+    }
+    EXPECT_TRUE(fwtest::waitFor([&] { return f.pos() == before; }));
+
+    // ビデオの削除 removes the clicked row; a second press removes nothing.
+    selectRow(f, 1);
+    pointerClick(f.DeleteButton);
+    ASSERT_TRUE(fwtest::waitFor([&] { return f.VideoList->count() == 2; }));
+    pointerClick(f.DeleteButton);
+    QTest::qWait(100);
+    EXPECT_EQ(f.VideoList->items(), (QStringList{a, c}));
+
+    // ビデオをファイルごと削除 asks "削除の確認" in Japanese; いいえ keeps the file.
+    selectRow(f, 0);
+    QString asked;
+    QString noText;
+    fwtest::whenModalShown([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        asked = shownTitle(box);
+        noText = box->button(QMessageBox::No)->text();
+        pointerClick(box->button(QMessageBox::No));
+    });
+    pointerClick(f.DeleteFileButton);
+    ASSERT_TRUE(fwtest::waitFor([&] { return !asked.isEmpty(); }));
+    EXPECT_EQ(asked, QStringLiteral("削除の確認"));
+    EXPECT_TRUE(noText.contains(u"いいえ")) << noText.toStdString();
+    QTest::qWait(100);
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_EQ(f.VideoList->count(), 2);
+
+    // ビデオの追加 and HTML出力 open their file dialogs, which speak Japanese too.
+    for (QPushButton* button : {f.AddVideoButton, f.HTMLButton}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        bool opened = false;
+        QString cancelText;
+        fwtest::whenModalShown([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            opened = true;
+            QPushButton* cancel =
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+            cancelText = cancel->text();
+            pointerClick(cancel);
+        });
+        pointerClick(button);
+        ASSERT_TRUE(fwtest::waitFor([&] { return opened; }));
+        EXPECT_TRUE(cancelText.contains(u"キャンセル")) << cancelText.toStdString();
+        ASSERT_TRUE(fwtest::waitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+    }
+    EXPECT_EQ(f.VideoList->count(), 2);
+    EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u' ').toStdString();
+}
+
+} // namespace
