@@ -1,5 +1,6 @@
 #include "Ibutton.h"
 
+#include "controlevents.h"
 #include "formfonts.h"
 #include "hoverfocus.h"
 
@@ -57,6 +58,7 @@ TIButton::TIButton(QWidget* owner)
     FFontShadow = p.color(QPalette::Disabled, QPalette::Text);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    setAcceptDrops(true);
 }
 
 void TIButton::SetCaption(const QString& caption) {
@@ -175,7 +177,32 @@ void TIButton::mouseReleaseEvent(QMouseEvent* event) {
 
 void TIButton::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
+    if (OnMouseMove) {
+        OnMouseMove(this, event->buttons(), event->position().toPoint());
+    }
     fw::focusOnHover(this, event->position().toPoint());
+}
+
+// A double click is a press as well (the button looks pressed until the release), then the
+// double-click event.
+void TIButton::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+    // Its release is no second click.
+    m_leftDown = false;
+    if (OnDblClick) {
+        OnDblClick(this);
+    }
+}
+
+// Keys reach the key events unchanged; the button has no key of its own.
+void TIButton::keyPressEvent(QKeyEvent* event) {
+    fw::fireKeyEvents(this, event, OnKeyDown, &OnKeyPress);
+    QWidget::keyPressEvent(event);
+}
+
+void TIButton::keyReleaseEvent(QKeyEvent* event) {
+    fw::fireKeyEvents(this, event, OnKeyUp, nullptr);
+    QWidget::keyReleaseEvent(event);
 }
 
 // Gaining or losing the focus only repaints (the larger look follows the focus).
@@ -188,6 +215,9 @@ bool TIButton::event(QEvent* event) {
         if (event->type() == QEvent::FocusOut && OnExit) {
             OnExit(this);
         }
+        return true;
+    }
+    if (fw::fireDragEvents(this, event, OnDragOver, OnDragDrop)) {
         return true;
     }
     return QWidget::event(event);

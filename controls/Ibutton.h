@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controlevents.h"
+
 #include <QColor>
 #include <QRect>
 #include <QWidget>
@@ -37,7 +39,7 @@ class TIButton : public QWidget {
     Q_PROPERTY(bool Enabled READ isEnabled WRITE SetEnabled)
 
 public:
-    using NotifyEvent = std::function<void(QObject* sender)>;
+    using NotifyEvent = fw::NotifyEvent;
 
     explicit TIButton(QWidget* owner = nullptr);
 
@@ -62,12 +64,19 @@ public:
     // Paints the whole button with painter, as it looks now.
     void Draw(QPainter& painter) const;
 
-    // The standard events.
+    // The standard events. OnDragOver and OnDragDrop take drops while OnDragOver is set.
     NotifyEvent OnClick;
+    NotifyEvent OnDblClick;
     NotifyEvent OnEnter;
     NotifyEvent OnExit;
-    std::function<void(QObject* sender, Qt::MouseButton button, QPoint position)> OnMouseDown;
-    std::function<void(QObject* sender, Qt::MouseButton button, QPoint position)> OnMouseUp;
+    fw::MouseButtonEvent OnMouseDown;
+    fw::MouseMoveEvent OnMouseMove;
+    fw::MouseButtonEvent OnMouseUp;
+    fw::KeyEvent OnKeyDown;
+    fw::KeyPressEvent OnKeyPress;
+    fw::KeyEvent OnKeyUp;
+    fw::DragOverEvent OnDragOver;
+    fw::DragDropEvent OnDragDrop;
 
 protected:
     bool event(QEvent* event) override;
@@ -75,6 +84,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -4,13 +4,22 @@
 #include <QWindow>
 
 TTitleBar::TTitleBar(QWidget* owner)
-    : QFrame(owner) {
-    // The look of a raised panel.
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
-    setLineWidth(1);
+    : TPanel(owner) {
+    setAcceptDrops(true);
+    // A panel hears the pointer pass over it, not only drags.
+    setMouseTracking(true);
 }
 
 bool TTitleBar::event(QEvent* event) {
+    if (event->type() == QEvent::FocusIn && OnEnter) {
+        OnEnter(this);
+    }
+    if (event->type() == QEvent::FocusOut && OnExit) {
+        OnExit(this);
+    }
+    if (fw::fireDragEvents(this, event, OnDragOver, OnDragDrop)) {
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && childAt(mouse->position().toPoint()) == nullptr) {
@@ -19,7 +28,7 @@ bool TTitleBar::event(QEvent* event) {
             return true;
         }
     }
-    return QFrame::event(event);
+    return TPanel::event(event);
 }
 
 void TTitleBar::WMLButtonDown(const QPointF& globalPosition) {
@@ -48,7 +57,7 @@ void TTitleBar::mousePressEvent(QMouseEvent* event) {
     if (OnMouseDown) {
         OnMouseDown(this, event->button(), event->position().toPoint());
     }
-    QFrame::mousePressEvent(event);
+    TPanel::mousePressEvent(event);
 }
 
 void TTitleBar::mouseMoveEvent(QMouseEvent* event) {
@@ -59,7 +68,10 @@ void TTitleBar::mouseMoveEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
-    QFrame::mouseMoveEvent(event);
+    if (OnMouseMove) {
+        OnMouseMove(this, event->buttons(), event->position().toPoint());
+    }
+    TPanel::mouseMoveEvent(event);
 }
 
 void TTitleBar::mouseReleaseEvent(QMouseEvent* event) {
@@ -71,12 +83,22 @@ void TTitleBar::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (OnMouseUp) {
+        OnMouseUp(this, event->button(), event->position().toPoint());
+    }
     if (m_clickPending && event->button() == Qt::LeftButton &&
         rect().contains(event->position().toPoint()) && OnClick) {
         m_clickPending = false;
         OnClick(this);
     }
-    QFrame::mouseReleaseEvent(event);
+    TPanel::mouseReleaseEvent(event);
+}
+
+void TTitleBar::resizeEvent(QResizeEvent* event) {
+    TPanel::resizeEvent(event);
+    if (OnResize) {
+        OnResize(this);
+    }
 }
 
 void TTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "Panel.h"
+#include "controlevents.h"
 
 #include <functional>
 
@@ -8,7 +9,7 @@
 // (no child widget under the pointer, labels included) starts an interactive move of the
 // immediate parent that follows the pointer until the button is released. That press gives no
 // mouse-down and no click. Everything else behaves as on a plain panel.
-class TTitleBar : public QFrame {
+class TTitleBar : public TPanel {
     Q_OBJECT
 
 public:
@@ -18,10 +19,17 @@ public:
     // move of our own that follows the pointer.
     void WMLButtonDown(const QPointF& globalPosition);
 
-    // The panel's standard events.
-    std::function<void(QObject* sender)> OnClick;
-    std::function<void(QObject* sender)> OnDblClick;
-    std::function<void(QObject* sender, Qt::MouseButton button, QPoint position)> OnMouseDown;
+    // The panel's standard events. OnDragOver and OnDragDrop take drops while OnDragOver is set.
+    fw::NotifyEvent OnClick;
+    fw::NotifyEvent OnDblClick;
+    fw::NotifyEvent OnEnter;
+    fw::NotifyEvent OnExit;
+    fw::NotifyEvent OnResize;
+    fw::MouseButtonEvent OnMouseDown;
+    fw::MouseMoveEvent OnMouseMove;
+    fw::MouseButtonEvent OnMouseUp;
+    fw::DragOverEvent OnDragOver;
+    fw::DragDropEvent OnDragDrop;
 
     bool isMoving() const { return m_moving; }
 
@@ -31,6 +39,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool m_moving = false;

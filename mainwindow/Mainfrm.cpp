@@ -152,11 +152,6 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     , m_layer(layer) {
     fw::installFontSubstitutions();
     setupUi(this);
-    // The tool bar's caption is the panel's own text: it lies under the buttons and takes no
-    // clicks. As a label laid out over the whole bar it would sit on top of ButtonPanel and
-    // swallow every press meant for a button.
-    ToolBarCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    ToolBarCaption->lower();
     setFont(fw::formFont(-12));
     m_rowFont = fw::formFont(10);
     for (QPushButton* button : ButtonPanel->findChildren<QPushButton*>()) {

@@ -1,6 +1,8 @@
 #include "Ibutton.h"
+#include "Panel.h"
 #include "Titlebar.h"
 #include "Wheelbutton.h"
+#include "userinput.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -364,6 +368,189 @@ TEST(TitleBar, InsideAnotherPanelItMovesThatPanel) {
     drag(&window, QPoint(15, 15), QPoint(40, 25));
     EXPECT_EQ(panel->pos(), QPoint(35, 20));
     EXPECT_EQ(window.pos(), windowPos);
+}
+
+// A panel's two bevels, each raised, lowered or none, and its caption beneath its children.
+TEST(Panel, BevelsAndCaption) {
+    const QColor light(0, 0, 200);
+    const QColor dark(200, 0, 0);
+    const QColor face(0, 200, 0);
+    struct Case {
+        TPanel::Bevel outer;
+        TPanel::Bevel inner;
+        QColor topLeft[3]; // at (0, 0), (1, 1), (2, 2)
+        QColor bottomRight[3];
+    };
+    const Case cases[] = {
+        {TPanel::bvRaised, TPanel::bvNone, {light, face, face}, {dark, face, face}},
+        {TPanel::bvLowered, TPanel::bvNone, {dark, face, face}, {light, face, face}},
+        {TPanel::bvRaised, TPanel::bvLowered, {light, dark, face}, {dark, light, face}},
+        {TPanel::bvNone, TPanel::bvNone, {face, face, face}, {face, face, face}},
+    };
+    for (const Case& c : cases) {
+        TPanel panel;
+        QPalette p = testPalette();
+        p.setColor(QPalette::Window, face);
+        panel.setPalette(p);
+        panel.setAutoFillBackground(true);
+        panel.resize(60, 30);
+        panel.setBevelOuter(c.outer);
+        panel.setBevelInner(c.inner);
+        const QImage image = panel.grab().toImage();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(QColor(image.pixel(i, i)), c.topLeft[i]) << c.outer << c.inner << i;
+            EXPECT_EQ(QColor(image.pixel(59 - i, 29 - i)), c.bottomRight[i])
+                << c.outer << c.inner << i;
+        }
+    }
+
+    // The caption is the panel's own: drawn at its right end, under a child that covers the
+    // rest, which still takes every click.
+    QWidget window;
+    window.resize(300, 40);
+    auto* panel = new TPanel(&window);
+    panel->setGeometry(0, 0, 300, 40);
+    panel->setCaption(QStringLiteral("Varnholt Product  "));
+    panel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* child = new QPushButton(QStringLiteral("x"), panel);
+    child->setGeometry(5, 5, 180, 30);
+    int clicks = 0;
+    QObject::connect(child, &QPushButton::clicked, [&] { ++clicks; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = panel->grab().toImage();
+    bool text = false;
+    for (int x = 190; x < 297; ++x) {
+        for (int y = 5; y < 35; ++y) {
+            text = text || qGray(shot.pixel(x, y)) < 100;
+        }
+    }
+    EXPECT_TRUE(text);
+    fwtest::click(child, Qt::LeftButton, QPoint(170, 15));
+    EXPECT_EQ(clicks, 1);
+}
+
+// Every event the controls publish fires for input given as a user gives it, with the control
+// as its sender.
+TEST(ControlEvents, FireForRealInput) {
+    std::map<std::string, int> fired; // outlives the controls, which fire on their way out
+    QWidget window;
+    window.resize(400, 200);
+    auto* button = new TIButton(&window);
+    button->setGeometry(20, 20, 120, 40);
+    auto* other = new TIButton(&window);
+    other->setGeometry(20, 100, 120, 40);
+    auto* bar = new TTitleBar(&window);
+    bar->setGeometry(200, 20, 150, 60);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    const auto count = [&](QObject* expected, const char* name) {
+        return [&fired, expected, name](QObject* sender, auto&&...) {
+            EXPECT_EQ(sender, expected) << name;
+            ++fired[name];
+        };
+    };
+    button->OnClick = count(button, "button OnClick");
+    button->OnDblClick = count(button, "button OnDblClick");
+    button->OnEnter = count(button, "button OnEnter");
+    button->OnExit = count(button, "button OnExit");
+    button->OnMouseDown = count(button, "button OnMouseDown");
+    button->OnMouseMove = count(button, "button OnMouseMove");
+    button->OnMouseUp = count(button, "button OnMouseUp");
+    button->OnKeyDown = count(button, "button OnKeyDown");
+    button->OnKeyPress = count(button, "button OnKeyPress");
+    button->OnKeyUp = count(button, "button OnKeyUp");
+    button->OnDragOver = [&](QObject* sender, const QMimeData*, QPoint, bool& accept) {
+        EXPECT_EQ(sender, button);
+        ++fired["button OnDragOver"];
+        accept = true;
+    };
+    button->OnDragDrop = count(button, "button OnDragDrop");
+    bar->OnDblClick = count(bar, "bar OnDblClick");
+    bar->OnEnter = count(bar, "bar OnEnter");
+    bar->OnExit = count(bar, "bar OnExit");
+    bar->OnResize = count(bar, "bar OnResize");
+    bar->OnMouseDown = count(bar, "bar OnMouseDown");
+    bar->OnMouseMove = count(bar, "bar OnMouseMove");
+    bar->OnMouseUp = count(bar, "bar OnMouseUp");
+    bar->OnDragOver = [&](QObject* sender, const QMimeData*, QPoint, bool& accept) {
+        EXPECT_EQ(sender, bar);
+        ++fired["bar OnDragOver"];
+        accept = true;
+    };
+    bar->OnDragDrop = count(bar, "bar OnDragDrop");
+    const QList<QUrl> files{QUrl::fromLocalFile(QStringLiteral("/v/a.avi"))};
+
+    struct Case {
+        const char* step;
+        std::function<void()> act;
+        std::vector<std::string> events; // the events this step fires at least once
+    };
+    const Case cases[] = {
+        {"hover",
+         [&] {
+             fwtest::moveTo(button, {60, 20});
+         },
+         {"button OnMouseMove", "button OnEnter"}},
+        {"click",
+         [&] { fwtest::click(button); },
+         {"button OnMouseDown", "button OnMouseUp", "button OnClick"}},
+        {"double click", [&] { fwtest::doubleClick(button); }, {"button OnDblClick"}},
+        {"key",
+         [&] { fwtest::key(button, Qt::Key_A); },
+         {"button OnKeyDown", "button OnKeyPress", "button OnKeyUp"}},
+        {"hover another",
+         [&] {
+             fwtest::moveTo(other, {60, 20});
+         },
+         {"button OnExit"}},
+        {"drop",
+         [&] {
+             fwtest::dropFiles(button, {60, 20}, files);
+         },
+         {"button OnDragOver", "button OnDragDrop"}},
+        {"bar hover",
+         [&] {
+             fwtest::moveTo(bar, {75, 30});
+         },
+         {"bar OnMouseMove"}},
+        {"bar right click",
+         [&] {
+             fwtest::click(bar, Qt::RightButton, {75, 30});
+         },
+         {"bar OnMouseDown", "bar OnMouseUp"}},
+        {"bar double click",
+         [&] {
+             fwtest::doubleClick(bar, {75, 30});
+         },
+         {"bar OnDblClick"}},
+        {"bar resized", [&] { bar->resize(160, 60); }, {"bar OnResize"}},
+        {"bar focused and left",
+         [&] {
+             bar->setFocusPolicy(Qt::ClickFocus);
+             bar->setFocus();
+             other->setFocus();
+         },
+         {"bar OnEnter", "bar OnExit"}},
+        {"bar drop",
+         [&] {
+             fwtest::dropFiles(bar, {75, 30}, files);
+         },
+         {"bar OnDragOver", "bar OnDragDrop"}},
+    };
+    for (const Case& c : cases) {
+        fired.clear();
+        c.act();
+        for (const std::string& event : c.events) {
+            EXPECT_GT(fired[event], 0) << c.step << ": " << event;
+        }
+    }
+    // A double click is one click, not two.
+    fired.clear();
+    fwtest::doubleClick(button);
+    EXPECT_EQ(fired["button OnClick"], 1);
 }
 
 } // namespace
