@@ -109,7 +109,10 @@ TEST_F(MainWindowInput, EveryCommandAnswersARealClick) {
         int itemsLeft;         // of the two items, with a selection
         bool rebuilds = false; // opens the videos again
         bool needsSelection = false;
+        bool plays = false; // shows the player for the selected row
     };
+    TVideoForm player(layer, f.get());
+    VideoForm = &player;
     const Case cases[] = {
         {"AddVideoButton", [&] { click(f->AddVideoButton); }, {videoFilter}, {}, 2},
         {"DeleteButton", [&] { click(f->DeleteButton); }, {}, {}, 1, false, true},
@@ -141,6 +144,8 @@ TEST_F(MainWindowInput, EveryCommandAnswersARealClick) {
         {"MnuPopupAdd", fromPopup(f->MnuPopupAdd), {videoFilter}, {}, 2},
         {"MnuPopupDelete", fromPopup(f->MnuPopupDelete), {}, {}, 1, false, true},
         {"Delete key", [&] { key(f.get(), Qt::Key_Delete); }, {}, {}, 1, false, true},
+        {"MnuPlay", fromMenu(f->MnuEdit, f->MnuPlay), {}, {}, 2, false, true, true},
+        {"MnuPopUpPlay", fromPopup(f->MnuPopUpPlay), {}, {}, 2, false, true, true},
     };
     for (const Case& c : cases) {
         for (bool selected : {true, false}) {
@@ -158,13 +163,22 @@ TEST_F(MainWindowInput, EveryCommandAnswersARealClick) {
             dialogs.clear();
             boxes.clear();
             sent.clear();
+            int played = 0;
+            if (c.plays && selected) {
+                whenModalShown([&](QWidget* modal) {
+                    played += modal == &player ? 1 : 0;
+                    click(player.CloseButton);
+                });
+            }
             c.act();
+            EXPECT_EQ(played, c.plays && selected ? 1 : 0);
             EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u' ').toStdString();
             EXPECT_EQ(dialogs, c.dialogs);
             EXPECT_EQ(boxes, c.needsSelection && !selected ? QStringList() : c.boxes);
             EXPECT_EQ(f->VideoList->count(), c.needsSelection && !selected ? 2 : c.itemsLeft);
             EXPECT_EQ(f->ImageList.count(), f->VideoList->count());
-            EXPECT_EQ(!sent.filter(QStringLiteral("open")).isEmpty(), c.rebuilds);
+            EXPECT_EQ(!sent.filter(QStringLiteral("open")).isEmpty(),
+                      c.rebuilds || (c.plays && selected));
         }
     }
     chooseFromMenuBar(f->MainMenu, f->MnuFile, f->MnuClose);
