@@ -1,0 +1,75 @@
+#pragma once
+
+// The frame model of a video: how many frames it has, when frame n is shown, which frame a
+// time falls in, and where the keyframes lie. Plain data and arithmetic: what fills it from a
+// file is in indexreader.h.
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace fw {
+
+// Frame numbers map to timestamps of the video stream (in its time base) in one of three ways:
+// - a table holds the presentation time of every picture, sorted, when every packet carries
+//   one: exact for variable frame rates;
+// - otherwise frames follow the frame rate from the first picture's timestamp; that also covers
+//   containers that count frames without a picture of their own;
+// - a stream without timestamps (a bare elementary stream) is sequential: frames are counted as
+//   they come out of the decoder from the start of the file, and only the start is sought.
+struct FrameIndex {
+    bool table = false;
+    bool sequential = false;
+    std::vector<int64_t> times; // table: presentation time of frame n
+    int64_t t0 = 0;             // rate: timestamp of frame 0
+    double ticksPerFrame = 1.0; // rate: frame duration in stream ticks
+    int64_t length = 0;         // frames
+    AVRational timeBase{1, 1};
+    std::vector<int64_t> keyTimes; // times of the keyframe packets, sorted
+
+    int64_t timeOf(int64_t frame) const;
+    // The frame a picture with this timestamp shows from; -1 before frame 0 (table).
+    int64_t frameOf(int64_t ts) const;
+    int64_t lengthMs() const;
+    // The time of frame from frame 0's, in milliseconds; the length at or past the end.
+    int64_t msOf(int64_t frame) const;
+    // The frame shown at ms; the length at or past the end.
+    int64_t frameAtMs(int64_t ms) const;
+    // The first keyframe time after ts; keyTimes.end() when there is none.
+    std::vector<int64_t>::const_iterator keyAfter(int64_t ts) const;
+    // One second in stream ticks, at least one tick.
+    int64_t secondInTicks() const;
+
+private:
+    double ticksToMs(double ticks) const;
+};
+
+// What reading the video stream's packets (or the container's index of them) found.
+struct PacketFacts {
+    int64_t count = 0;      // packets that carry a picture
+    bool allHavePts = true; // every one of them has a presentation timestamp
+    bool complete = false;  // the reading reached the end of the stream
+    std::vector<int64_t> pts;
+    std::vector<int64_t> keyTimes; // pts (or dts) of keyframe packets, in file order
+};
+
+// What the container says of the stream.
+struct StreamFacts {
+    AVRational timeBase{1, 1};
+    AVRational frameRate{0, 1};      // {0, 1}: none known
+    int64_t declaredFrames = 0;      // the container's frame count; 0 when it gives none
+    std::optional<int64_t> duration; // in ticks, where the container gives one
+    bool timeless = false;           // a bare elementary stream
+};
+
+// The frame index of a stream from its packets; firstPictureTs is the timestamp of the first
+// picture decoded from the file's start, which fixes where frame 0 lies (1, not 0, in an AVI
+// with B-frames). Nothing when no length can be had.
+std::optional<FrameIndex> buildFrameIndex(const PacketFacts& facts, const StreamFacts& stream,
+                                          std::optional<int64_t> firstPictureTs);
+
+} // namespace fw

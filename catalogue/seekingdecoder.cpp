@@ -1,0 +1,413 @@
+#include "seekingdecoder.h"
+
+#include "nalunits.h"
+#include "videoinput.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+namespace fw {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDecoder, "framewick.video.decoder", QtWarningMsg)
+
+// Packets read in a row without a picture coming out before a grab gives up.
+constexpr int kMaxPacketsWithoutPicture = 3000;
+// With exact seeking off, a keyframe this close before the target may stand in.
+constexpr int kNonExactPercent = 2;
+// Below this many frames ahead, decoding on beats seeking.
+constexpr int64_t kForwardFrames = 24;
+// Runs of pictures from a seek point longer than this are decoded with frame threads.
+constexpr int64_t kLongRunFrames = 2 * kForwardFrames;
+// Pictures this close before the target are decoded in full even when non-reference pictures
+// are skipped, so the target itself is never skipped whatever the reordering.
+constexpr int64_t kSkipMarginFrames = 16;
+// Seeks that land after the target are retried this many times from further back before the
+// grab decodes from the very start.
+constexpr int kSeekRetries = 6;
+
+} // namespace
+
+SeekingDecoder::SeekingDecoder(VideoInput& input, Deadline& deadline, int threads)
+    : m_input(input)
+    , m_deadline(deadline)
+    , m_threads(std::max(1, threads)) {
+    restart();
+}
+
+bool SeekingDecoder::restart() {
+    m_codec.reset();
+    m_otherCodec.reset();
+    if (!m_input.isOpen()) {
+        return false;
+    }
+    if (!m_packet) {
+        m_packet.reset(av_packet_alloc());
+    }
+    const AVCodecParameters* par = m_input.parameters();
+    m_nalLengthSize = par->codec_id == AV_CODEC_ID_H264
+                          ? h264LengthSize(par->extradata, std::max(0, par->extradata_size))
+                          : -1;
+    m_frameThreaded = false;
+    m_codec = openCodec(false);
+    // Frame threads, where the decoder has them, pay off only while the pictures no other refers
+    // to are still left out: by this decoder (H.264), or because there are none to leave out
+    // (nothing is reordered). Skipped inside the decoder, they would hold the other threads up.
+    m_frameThreadsPay = m_codec && m_threads > 1 &&
+                        (m_codec->codec->capabilities & AV_CODEC_CAP_FRAME_THREADS) != 0 &&
+                        (m_nalLengthSize >= 0 || par->video_delay == 0);
+    return ok();
+}
+
+// A decoder for the video stream. Slice threads cost nothing; frame threads delay the first
+// picture after every seek by a frame each and pay off only over long runs of pictures.
+av::CodecContext SeekingDecoder::openCodec(bool frameThreads) const {
+    const AVCodecParameters* par = m_input.parameters();
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    av::CodecContext codec(avcodec_alloc_context3(decoder));
+    if (!codec || avcodec_parameters_to_context(codec.get(), par) < 0) {
+        return {};
+    }
+    codec->pkt_timebase = m_input.stream()->time_base;
+    codec->thread_count = m_threads;
+    codec->thread_type = frameThreads ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
+    codec->max_pixels = kMaxPixels;
+    if (const int rc = avcodec_open2(codec.get(), decoder, nullptr); rc < 0) {
+        qCDebug(lcDecoder) << "cannot decode" << m_input.element() << av::errorText(rc);
+        return {};
+    }
+    return codec;
+}
+
+// Decodes the next run of pictures, which starts from a seek, with frame threads or without;
+// the decoder not chosen is kept for later runs.
+void SeekingDecoder::chooseDecoder(bool frameThreads) {
+    if (frameThreads == m_frameThreaded || (frameThreads && !m_frameThreadsPay)) {
+        return;
+    }
+    if (!m_otherCodec) {
+        m_otherCodec = openCodec(frameThreads);
+        if (!m_otherCodec) {
+            return;
+        }
+    }
+    std::swap(m_codec, m_otherCodec);
+    m_frameThreaded = frameThreads;
+    m_canContinue = false;
+}
+
+// A packet no other picture refers to, which need not reach the decoder at all.
+bool SeekingDecoder::isDisposable(const AVPacket* packet) const {
+    return (packet->flags & AV_PKT_FLAG_DISPOSABLE) != 0 ||
+           (m_nalLengthSize >= 0 &&
+            isNonReferenceH264(packet->data, static_cast<std::size_t>(std::max(0, packet->size)),
+                               m_nalLengthSize));
+}
+
+bool SeekingDecoder::firstPicture(AVPacket* packet, av::Frame& picture) {
+    if (avcodec_send_packet(m_codec.get(), packet) < 0 && packet == nullptr) {
+        return false;
+    }
+    av::Frame frame(av_frame_alloc());
+    if (frame && avcodec_receive_frame(m_codec.get(), frame.get()) >= 0) {
+        picture = std::move(frame);
+        return true;
+    }
+    return false;
+}
+
+void SeekingDecoder::start(const FrameIndex& index, av::Frame first) {
+    m_index = &index;
+    const int64_t firstTs = first->best_effort_timestamp;
+    m_picture = std::move(first);
+    m_current = firstTs != AV_NOPTS_VALUE ? std::max<int64_t>(0, index.frameOf(firstTs)) : 0;
+    m_canContinue = false;
+}
+
+const AVFrame* SeekingDecoder::pictureAt(int64_t target, bool exact) {
+    m_exact = exact;
+    return m_index != nullptr && grab(target) ? m_picture.get() : nullptr;
+}
+
+void SeekingDecoder::resetDecoder() {
+    if (m_codec) {
+        avcodec_flush_buffers(m_codec.get());
+    }
+    m_picture.reset();
+    m_next.reset();
+    m_current = -1;
+    m_nextFrame = -1;
+    m_drained = false;
+    m_canContinue = false;
+    m_firstSinceSeek = true;
+    m_waitKey = true;
+    m_lastTs = AV_NOPTS_VALUE;
+    m_leadingBefore = AV_NOPTS_VALUE;
+    m_seekKeyTime = AV_NOPTS_VALUE;
+    m_decodedSinceStart = 0;
+}
+
+bool SeekingDecoder::seekTo(int64_t ts) {
+    resetDecoder();
+    return m_input.seek(ts);
+}
+
+// Back to the first picture: by its timestamp, or by going back to the first byte where the
+// container allows that (a program stream's timestamp search may land past its first GOP).
+bool SeekingDecoder::seekToStart(bool byBytes) {
+    if (!byBytes) {
+        return seekTo(m_index->timeOf(0)) || seekTo(INT64_MIN / 2);
+    }
+    if (!m_input.canSeekToFirstByte()) {
+        return false;
+    }
+    resetDecoder();
+    return m_input.seekToFirstByte();
+}
+
+// Looks at one decoded picture while searching for target.
+SeekingDecoder::Outcome SeekingDecoder::takePicture(AVFrame* frame, int64_t target) {
+    const FrameIndex& index = *m_index;
+    if (index.sequential) {
+        m_firstSinceSeek = false;
+        return placePicture(frame, m_decodedSinceStart++, target);
+    }
+    int64_t ts = frame->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE || (m_lastTs != AV_NOPTS_VALUE && ts <= m_lastTs)) {
+        // The picture drained at the end of a file may carry no time: it follows the last one.
+        if (m_lastTs == AV_NOPTS_VALUE) {
+            return Outcome::NoPicture;
+        }
+        ts = index.timeOf(index.frameOf(m_lastTs) + 1);
+        if (ts <= m_lastTs) {
+            ts = m_lastTs + 1;
+        }
+    }
+    if (m_leadingBefore != AV_NOPTS_VALUE && ts < m_leadingBefore) {
+        // A leading picture of an open GOP: its references lie before the seek point.
+        return Outcome::NoPicture;
+    }
+    m_lastTs = ts;
+    const int64_t number = index.frameOf(ts);
+
+    if (m_firstSinceSeek) {
+        m_firstSinceSeek = false;
+        const int64_t lag = m_seekKeyTime != AV_NOPTS_VALUE ? ts - m_seekKeyTime : 0;
+        if (lag > m_keyLag && lag <= av_rescale_q(1, AVRational{1, 1}, index.timeBase)) {
+            m_keyLag = lag;
+        }
+        if (number > target) {
+            return Outcome::Overshot;
+        }
+        if (mayStandIn(number, target)) {
+            m_picture.reset(av_frame_clone(frame));
+            m_current = number;
+            return Outcome::Found;
+        }
+    }
+    return placePicture(frame, number, target);
+}
+
+// With exact seeking off, whether the picture of an earlier frame may be shown for target.
+bool SeekingDecoder::mayStandIn(int64_t frame, int64_t target) const {
+    return !m_exact && (target - frame) * 100 <= kNonExactPercent * m_index->length;
+}
+
+// Keeps a picture of frame number: the one shown at target so far, or the first one after it.
+SeekingDecoder::Outcome SeekingDecoder::placePicture(AVFrame* frame, int64_t number,
+                                                     int64_t target) {
+    if (number <= target) {
+        m_picture.reset(av_frame_clone(frame));
+        m_current = number;
+        return number == target ? Outcome::Found : Outcome::NoPicture;
+    }
+    m_next.reset(av_frame_clone(frame));
+    m_nextFrame = number;
+    return Outcome::Found;
+}
+
+// Decodes on until the picture for target is known. NoPicture: the file ended before any
+// picture at or before target came out.
+SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
+    AVCodecContext* codec = m_codec.get();
+    AVPacket* pkt = m_packet.get();
+    av::Frame frame(av_frame_alloc());
+    if (!frame) {
+        return Outcome::Failed;
+    }
+    m_canContinue = true;
+
+    if (m_next) {
+        // The picture after the last one is decoded already.
+        if (m_nextFrame > target) {
+            return m_picture ? Outcome::Found : Outcome::Overshot;
+        }
+        m_picture = std::move(m_next);
+        m_current = m_nextFrame;
+        m_nextFrame = -1;
+        if (m_current == target) {
+            return Outcome::Found;
+        }
+    }
+
+    int withoutPicture = 0;
+    // Skipped pictures never come out, so a stream whose pictures are counted skips none.
+    const bool mayskip = target > kSkipMarginFrames && !m_index->sequential;
+    const int64_t skipBefore = mayskip ? m_index->timeOf(target - kSkipMarginFrames) : 0;
+    while (!m_drained) {
+        if (m_deadline.passed() || ++withoutPicture > kMaxPacketsWithoutPicture) {
+            m_canContinue = false;
+            return Outcome::Failed;
+        }
+        int rc = m_input.readVideoPacket(pkt);
+        if (rc == AVERROR_EOF) {
+            m_drained = true;
+            rc = avcodec_send_packet(codec, nullptr);
+        } else if (rc < 0) {
+            m_canContinue = false;
+            return Outcome::Failed;
+        } else {
+            const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            if (m_waitKey && !key) {
+                continue;
+            }
+            // Pictures well before the target only need decoding where others refer to them.
+            const int64_t when = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+            if (m_waitKey) {
+                m_waitKey = false;
+                m_leadingBefore = pkt->pts;
+                m_seekKeyTime = when;
+            }
+            const bool early = mayskip && when != AV_NOPTS_VALUE && when < skipBefore && !key;
+            if (early && isDisposable(pkt)) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            // With frame threads a skipped picture still waits for its thread's turn, so there
+            // the decoder's own skipping would hold every other picture up.
+            codec->skip_frame = early && !m_frameThreaded ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            rc = avcodec_send_packet(codec, pkt);
+            av_packet_unref(pkt);
+            if (rc < 0 && rc != AVERROR(EAGAIN)) {
+                // A damaged packet: the decoder goes on with the next one.
+                continue;
+            }
+        }
+        for (;;) {
+            rc = avcodec_receive_frame(codec, frame.get());
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
+                break;
+            }
+            if (rc < 0) {
+                break;
+            }
+            withoutPicture = 0;
+            const Outcome outcome = takePicture(frame.get(), target);
+            av_frame_unref(frame.get());
+            if (outcome != Outcome::NoPicture) {
+                return outcome;
+            }
+        }
+    }
+    m_canContinue = false;
+    return m_picture ? Outcome::Found : Outcome::NoPicture;
+}
+
+bool SeekingDecoder::grab(int64_t target) {
+    if (!m_input.isOpen() || !m_codec) {
+        // A reopen failed (the file went away): nothing more to grab.
+        return false;
+    }
+    const FrameIndex& index = *m_index;
+    target = std::clamp<int64_t>(target, 0, index.length - 1);
+    if (m_picture && m_current == target) {
+        return true;
+    }
+    if (m_picture && m_current < target && m_next && m_nextFrame > target) {
+        // No picture of its own between these two: the earlier one is still showing.
+        return true;
+    }
+    if (m_picture && m_current < target && m_drained && !m_next) {
+        // Decoded to the end: the last picture stays on.
+        return true;
+    }
+
+    // Decode on from the last picture when no keyframe lies between it and the target.
+    if (index.sequential) {
+        if (!(m_picture && m_canContinue && m_current < target)) {
+            // Opened anew: a byte seek to the start leaves such demuxers' made-up times and
+            // parser state out of step with a fresh read.
+            resetDecoder();
+            if (!m_input.reopen() || !restart()) {
+                return false;
+            }
+            chooseDecoder(target > kLongRunFrames);
+            m_waitKey = false;
+        }
+        return decodeForward(target) == Outcome::Found;
+    }
+
+    // The run of pictures a seek would decode: from the keyframe at or before the target.
+    const int64_t targetTs = index.timeOf(target);
+    const int64_t seekTs = targetTs - m_keyLag;
+    const auto keyAfter = index.keyAfter(seekTs);
+    const int64_t keyFrame = keyAfter == index.keyTimes.begin()
+                                 ? 0
+                                 : std::max<int64_t>(0, index.frameOf(*(keyAfter - 1) + m_keyLag));
+    const int64_t fromKey = target - keyFrame;
+    const bool keyStandsIn = mayStandIn(keyFrame, target);
+    const bool longRun = !keyStandsIn && fromKey > kLongRunFrames;
+
+    if (m_picture && m_canContinue && m_current < target) {
+        const int64_t from = index.timeOf(m_current);
+        const auto key = index.keyAfter(from - m_keyLag);
+        const bool keyBetween = key != index.keyTimes.end() && *key <= seekTs;
+        // Without frame threads, decoding on only beats a seek that gets them when the run
+        // ahead is well shorter than the run from the keyframe.
+        const int64_t ahead = target - m_current;
+        const bool threadsWorthASeek =
+            longRun && !m_frameThreaded && m_frameThreadsPay && 2 * ahead > fromKey;
+        if (ahead <= kForwardFrames || (!keyBetween && !threadsWorthASeek)) {
+            const Outcome outcome = decodeForward(target);
+            if (outcome == Outcome::Found) {
+                return true;
+            }
+            if (outcome == Outcome::Failed && m_deadline.passed()) {
+                return false;
+            }
+        }
+    }
+
+    // Seek to the target's time; when that lands after the target (or at the end of the file
+    // with nothing to show), from further and further back, and last from the very start.
+    chooseDecoder(longRun);
+    const int64_t second = index.secondInTicks();
+    int64_t back = 0;
+    for (int attempt = 0; attempt < kSeekRetries + 2; ++attempt) {
+        if (m_deadline.passed()) {
+            return false;
+        }
+        bool sought = false;
+        if (attempt < kSeekRetries) {
+            sought = seekTs - back > index.timeOf(0) && seekTo(seekTs - back);
+            back = back == 0 ? second : back * 2;
+        } else {
+            sought = seekToStart(attempt == kSeekRetries + 1);
+        }
+        if (!sought) {
+            continue;
+        }
+        const Outcome outcome = decodeForward(target);
+        if (outcome == Outcome::Found) {
+            return true;
+        }
+        if (outcome == Outcome::Failed && m_deadline.passed()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace fw

@@ -1,0 +1,88 @@
+#pragma once
+
+// Decodes the picture of any frame of a video: seeks to the keyframe at or before it and
+// decodes forward, or goes on from the last picture where that is cheaper. Exact: the picture
+// handed out is the one shown at the frame asked for, whatever the reordering, open GOPs or
+// timestamps of the file.
+
+#include "ffmpeg.h"
+#include "frameindex.h"
+
+#include <memory>
+
+namespace fw {
+
+class Deadline;
+class VideoInput;
+
+class SeekingDecoder {
+public:
+    // Decodes input's video stream with threads threads; ok() tells whether a decoder opened.
+    SeekingDecoder(VideoInput& input, Deadline& deadline, int threads);
+    bool ok() const { return m_codec != nullptr && m_packet != nullptr; }
+
+    // Fresh decoders, after the input was opened anew.
+    bool restart();
+
+    // Feeds one packet (null at the end) while the first picture has not come out; true, with
+    // the picture, once it has. For measuring the stream, before start().
+    bool firstPicture(AVPacket* packet, av::Frame& picture);
+
+    // From here on frames are numbered by index; first is the first picture of the file.
+    void start(const FrameIndex& index, av::Frame first);
+
+    // The picture shown at frame target (clamped to the video), or null when none could be
+    // had. With exact false, a keyframe at most 2 % of the length before target may stand in.
+    const AVFrame* pictureAt(int64_t target, bool exact);
+    // The frame the picture handed out last shows from.
+    int64_t currentFrame() const { return m_current; }
+
+private:
+    enum class Outcome { Found, Overshot, NoPicture, Failed };
+
+    av::CodecContext openCodec(bool frameThreads) const;
+    void chooseDecoder(bool frameThreads);
+    bool isDisposable(const AVPacket* packet) const;
+    bool mayStandIn(int64_t frame, int64_t target) const;
+    void resetDecoder();
+    bool seekTo(int64_t ts);
+    bool seekToStart(bool byBytes);
+    Outcome decodeForward(int64_t target);
+    Outcome takePicture(AVFrame* frame, int64_t target);
+    Outcome placePicture(AVFrame* frame, int64_t number, int64_t target);
+    bool grab(int64_t target);
+
+    VideoInput& m_input;
+    Deadline& m_deadline;
+    const FrameIndex* m_index = nullptr;
+    bool m_exact = true;
+
+    av::CodecContext m_codec;
+    av::CodecContext m_otherCodec;  // with frame threads where m_codec has none, or the reverse
+    int m_threads = 1;              // decoder threads
+    bool m_frameThreaded = false;   // m_codec decodes with frame threads
+    bool m_frameThreadsPay = false; // frame threads are worth having for long runs
+    int m_nalLengthSize = -1;       // H.264: its NAL length prefix size, 0 for start codes
+    av::Packet m_packet;
+
+    // The picture shown at m_current, the next picture already decoded, and whether decoding
+    // can go on from here without a seek.
+    av::Frame m_picture;
+    int64_t m_current = -1;
+    av::Frame m_next;
+    int64_t m_nextFrame = -1;
+    bool m_canContinue = false;
+    bool m_drained = false;
+    int64_t m_lastTs = AV_NOPTS_VALUE;
+    int64_t m_leadingBefore = AV_NOPTS_VALUE; // pictures before this timestamp are leading
+    int64_t m_seekKeyTime = AV_NOPTS_VALUE;   // the keyframe packet decoding starts from
+    // How much later than its packet's time (as the key times hold it) a keyframe's picture was
+    // shown, the most seen: an open GOP's B-frames in AVI come before the keyframe they follow
+    // in decoding order.
+    int64_t m_keyLag = 0;
+    bool m_firstSinceSeek = true;
+    bool m_waitKey = false;
+    int64_t m_decodedSinceStart = 0; // sequential: pictures out since the start of the file
+};
+
+} // namespace fw

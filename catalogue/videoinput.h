@@ -1,0 +1,99 @@
+#pragma once
+
+// The first step from a file to its pictures: opening the input safely and choosing the video
+// stream. Only regular files are read, through FFmpeg's file protocol alone; demuxers that would
+// open other files or the network are refused; every blocking call stops at a deadline.
+
+#include "ffmpeg.h"
+
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace fw {
+
+// The deadline the interrupt callback enforces on every blocking FFmpeg call of an input.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void start(Clock::duration span) { m_until = Clock::now() + span; }
+    bool passed() const { return Clock::now() > m_until; }
+
+    static int interrupt(void* opaque) { return static_cast<Deadline*>(opaque)->passed() ? 1 : 0; }
+
+private:
+    Clock::time_point m_until = Clock::time_point::max();
+};
+
+// Where a container keeps an index of every packet, read at open: the MP4/QuickTime family
+// (sample tables) and AVI (idx1 or OpenDML indexes).
+enum class IndexKind { None, SampleTable, AviIndex };
+
+// Largest picture decoded: 8K UHD.
+constexpr int kMaxPixels = 7680 * 4320;
+
+// One video file opened for reading its video stream; the other streams are discarded.
+class VideoInput {
+public:
+    // Null when element is not a regular file, has no usable container, or holds no video
+    // stream that can be decoded (cover art never counts) or one larger than kMaxPixels.
+    static std::unique_ptr<VideoInput> open(const QString& element, Deadline& deadline);
+    ~VideoInput();
+    VideoInput(const VideoInput&) = delete;
+    VideoInput& operator=(const VideoInput&) = delete;
+
+    // Opens the same file anew, reading from its start: some demuxers cannot seek back to their
+    // first byte, and a fresh read is the only start they have. False when that fails; the
+    // input is then closed.
+    bool reopen();
+    bool isOpen() const { return m_format != nullptr; }
+
+    const QString& element() const { return m_element; }
+    AVFormatContext* format() const { return m_format.get(); }
+    AVStream* stream() const { return m_stream; }
+    const AVCodecParameters* parameters() const { return m_stream->codecpar; }
+    int64_t fileSize() const;
+
+    // A bare elementary stream: no timestamps, and the ones FFmpeg makes up start anew after
+    // every seek.
+    bool timeless() const;
+    IndexKind indexKind() const;
+    // The picture size as shown: the sample aspect ratio applied to the width.
+    QSize displaySize() const;
+    // The frame rate FFmpeg finds for the stream; {0, 1} when it has none.
+    AVRational frameRate() const;
+
+    // The next packet of the video stream; a negative FFmpeg code at the end or on an error.
+    int readVideoPacket(AVPacket* packet);
+    // To the keyframe at or before ts (stream time base).
+    bool seek(int64_t ts);
+    // To the first byte, where the container can be read from there.
+    bool canSeekToFirstByte() const;
+    bool seekToFirstByte();
+
+private:
+    VideoInput(const QString& element, Deadline& deadline)
+        : m_element(element)
+        , m_deadline(deadline) {}
+    bool openFile();
+
+    struct AvioDeleter {
+        void operator()(AVIOContext* pb) const { avio_closep(&pb); }
+    };
+
+    QString m_element;
+    Deadline& m_deadline;
+    // The demuxer reads through the I/O context: it goes first.
+    std::unique_ptr<AVIOContext, AvioDeleter> m_io;
+    av::FormatContext m_format;
+    AVStream* m_stream = nullptr;
+};
+
+// FFmpeg says only what is fatal: broken files are expected, and their decoders' complaints
+// would fill the terminal.
+void quietFfmpeg();
+
+} // namespace fw

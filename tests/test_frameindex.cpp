@@ -1,0 +1,205 @@
+// The frame model on plain data, and the picture renderer on pictures made here: no file.
+#include "frameindex.h"
+#include "picturerenderer.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fw::FrameIndex;
+using fw::PacketFacts;
+using fw::StreamFacts;
+
+constexpr AVRational kMs{1, 1000};
+constexpr AVRational kMpeg{1, 90000};
+
+PacketFacts facts(std::vector<int64_t> pts, std::vector<int64_t> keys, bool complete = true,
+                  int64_t count = -1) {
+    PacketFacts f;
+    f.count = count >= 0 ? count : static_cast<int64_t>(pts.size());
+    f.pts = std::move(pts);
+    f.keyTimes = std::move(keys);
+    f.complete = complete;
+    return f;
+}
+
+StreamFacts stream(AVRational timeBase, AVRational rate, int64_t declared = 0,
+                   std::optional<int64_t> duration = std::nullopt, bool timeless = false) {
+    StreamFacts s;
+    s.timeBase = timeBase;
+    s.frameRate = rate;
+    s.declaredFrames = declared;
+    s.duration = duration;
+    s.timeless = timeless;
+    return s;
+}
+
+// Which of the three models a stream gets, and its length.
+TEST(FrameIndex, ModelChosenFromThePackets) {
+    enum Kind { Table, Rate, Sequential, None };
+    struct Case {
+        const char* name;
+        PacketFacts packets;
+        StreamFacts stream;
+        std::optional<int64_t> firstTs;
+        Kind kind;
+        int64_t length;
+        int64_t t0 = 0;
+    };
+    PacketFacts noPts = facts({}, {0}, true, 50);
+    noPts.allHavePts = false;
+    const Case cases[] = {
+        // B-frames: presentation times out of order, every one present: a table.
+        {"reordered, all times", facts({0, 120, 40, 80, 240, 160, 200}, {0, 240}),
+         stream(kMs, {25, 1}), 0, Table, 7},
+        // A time twice (a broken muxer): no table, the pictures are counted.
+        {"duplicate times", facts({0, 40, 40, 80}, {0}), stream(kMs, {25, 1}), 0, Rate, 4},
+        // An AVI with empty chunks counts more frames than pictures: the clock numbers frames.
+        {"frames without pictures", facts({0, 1, 3, 4}, {0}), stream({1, 25}, {25, 1}, 6), 0, Rate,
+         6},
+        {"AVI with B-frames starts at 1", noPts, stream({1, 25}, {25, 1}, 50), 1, Rate, 50, 1},
+        {"no times, no count: the duration", facts({}, {}, false, 0),
+         stream(kMpeg, {30000, 1001}, 0, 90000 * 10), 3003, Rate, 300, 3003},
+        {"scan cut short, nothing declared", facts({0, 3600}, {0}, false), stream(kMpeg, {25, 1}),
+         0, None, 0},
+        {"no rate: the pictures' own times", facts({5, 9, 30}, {5}), stream(kMs, {0, 1}), 5, Table,
+         3},
+        {"no rate, times missing", noPts, stream(kMs, {0, 1}), 0, None, 0},
+        {"elementary stream", facts({}, {}, true, 100), stream({1, 1200000}, {25, 1}, 0, {}, true),
+         0, Sequential, 100},
+        {"elementary stream cut short", facts({}, {}, false, 10),
+         stream({1, 90000}, {25, 1}, 0, 90000 * 4, true), 0, Sequential, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto index = fw::buildFrameIndex(c.packets, c.stream, c.firstTs);
+        if (c.kind == None) {
+            EXPECT_FALSE(index);
+            continue;
+        }
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->table, c.kind == Table);
+        EXPECT_EQ(index->sequential, c.kind == Sequential);
+        EXPECT_EQ(index->length, c.length);
+        if (c.kind == Rate) {
+            EXPECT_EQ(index->t0, c.t0);
+        }
+        EXPECT_TRUE(std::is_sorted(index->keyTimes.begin(), index->keyTimes.end()));
+    }
+}
+
+// Frames, times and milliseconds of a table (variable rate) and of a clock (constant rate).
+TEST(FrameIndex, FramesTimesAndMilliseconds) {
+    const auto table =
+        fw::buildFrameIndex(facts({0, 40, 100, 120, 200}, {100, 0}), stream(kMs, {0, 1}), 0);
+    ASSERT_TRUE(table);
+    const auto clock = fw::buildFrameIndex(facts({}, {1, 13}, false, 0),
+                                           stream({1, 25}, {25, 1}, 25), std::optional<int64_t>(1));
+    ASSERT_TRUE(clock);
+    struct Case {
+        const FrameIndex* index;
+        int64_t frame;
+        int64_t time;
+        int64_t ms;
+    };
+    const Case cases[] = {
+        {&*table, 0, 0, 0},     {&*table, 2, 100, 100}, {&*table, 4, 200, 200},
+        {&*table, 9, 200, 250}, // past the end: the last time; the length in ms
+        {&*clock, 0, 1, 0},     {&*clock, 12, 13, 480}, {&*clock, 25, 26, 1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.index->timeOf(c.frame), c.time) << c.frame;
+        EXPECT_EQ(c.index->msOf(c.frame), c.ms) << c.frame;
+    }
+    EXPECT_EQ(table->lengthMs(), 250); // five pictures over 200 ms: 50 ms each
+    EXPECT_EQ(clock->lengthMs(), 1000);
+    // The frame a time falls in, and the frame shown at a millisecond.
+    EXPECT_EQ(table->frameOf(-1), -1);
+    EXPECT_EQ(table->frameOf(99), 1);
+    EXPECT_EQ(table->frameOf(100), 2);
+    EXPECT_EQ(table->frameAtMs(119), 2);
+    EXPECT_EQ(table->frameAtMs(250), 5);
+    EXPECT_EQ(clock->frameOf(13), 12);
+    EXPECT_EQ(clock->frameAtMs(479), 11);
+    EXPECT_EQ(clock->frameAtMs(480), 12);
+    EXPECT_EQ(clock->frameAtMs(5000), 25);
+    // Keyframes: the first one after a time.
+    EXPECT_EQ(*table->keyAfter(0), 100);
+    EXPECT_EQ(table->keyAfter(100), table->keyTimes.end());
+    EXPECT_EQ(clock->secondInTicks(), 25);
+}
+
+// A picture made here, filled with one colour in its own coding.
+struct Picture {
+    Picture(AVPixelFormat format, int y, int u, int v, AVColorSpace space, AVColorRange range)
+        : frame(av_frame_alloc()) {
+        frame->format = format;
+        frame->width = 32;
+        frame->height = 16;
+        frame->colorspace = space;
+        frame->color_range = range;
+        av_frame_get_buffer(frame, 0);
+        const int planes[3] = {y, u, v};
+        for (int p = 0; p < 3; ++p) {
+            const int rows = p == 0 ? 16 : 8;
+            for (int row = 0; row < rows; ++row) {
+                memset(frame->data[p] + row * frame->linesize[p], planes[p],
+                       static_cast<size_t>(frame->linesize[p]));
+            }
+        }
+    }
+    ~Picture() { av_frame_free(&frame); }
+    AVFrame* frame;
+};
+
+// Colour as the stream says: range and matrix, JPEG's full-range formats; any size asked.
+TEST(PictureRenderer, ColoursAndSize) {
+    struct Case {
+        const char* name;
+        AVPixelFormat format;
+        int y, u, v;
+        AVColorSpace space;
+        AVColorRange range;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {"limited white", AV_PIX_FMT_YUV420P, 235, 128, 128, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG,
+         qRgb(255, 255, 255)},
+        {"limited black", AV_PIX_FMT_YUV420P, 16, 128, 128, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG,
+         qRgb(0, 0, 0)},
+        {"full-range grey", AV_PIX_FMT_YUV420P, 128, 128, 128, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG,
+         qRgb(128, 128, 128)},
+        {"yuvj is full range", AV_PIX_FMT_YUVJ420P, 235, 128, 128, AVCOL_SPC_UNSPECIFIED,
+         AVCOL_RANGE_UNSPECIFIED, qRgb(235, 235, 235)},
+        // Pure red coded with each matrix comes out red only through that matrix.
+        {"BT.601 red", AV_PIX_FMT_YUV420P, 81, 90, 240, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG,
+         qRgb(255, 0, 0)},
+        {"BT.709 red", AV_PIX_FMT_YUV420P, 63, 102, 240, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG,
+         qRgb(255, 0, 0)},
+        {"BT.2020 red", AV_PIX_FMT_YUV420P, 74, 97, 240, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG,
+         qRgb(255, 0, 0)},
+    };
+    fw::PictureRenderer renderer;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Picture picture(c.format, c.y, c.u, c.v, c.space, c.range);
+        const QImage image = renderer.render(picture.frame, QSize(20, 10));
+        ASSERT_EQ(image.size(), QSize(20, 10));
+        ASSERT_EQ(image.format(), QImage::Format_RGB32);
+        const QRgb got = image.pixel(10, 5);
+        EXPECT_LE(std::abs(qRed(got) - qRed(c.expected)), 3) << std::hex << got;
+        EXPECT_LE(std::abs(qGreen(got) - qGreen(c.expected)), 3) << std::hex << got;
+        EXPECT_LE(std::abs(qBlue(got) - qBlue(c.expected)), 3) << std::hex << got;
+    }
+    // Untagged pictures: BT.709 from 720 lines up, BT.601 below.
+    Picture small(AV_PIX_FMT_YUV420P, 81, 90, 240, AVCOL_SPC_UNSPECIFIED, AVCOL_RANGE_MPEG);
+    EXPECT_EQ(fw::pictureColorspace(small.frame), SWS_CS_DEFAULT);
+    small.frame->height = 720;
+    EXPECT_EQ(fw::pictureColorspace(small.frame), SWS_CS_ITU709);
+}
+
+} // namespace
