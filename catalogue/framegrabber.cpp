@@ -5,9 +5,11 @@
 //           readContainerIndex or scanPackets (indexreader.h) measure the stream, decoding the
 //           first picture on the way; buildFrameIndex (frameindex.h) makes the frame model;
 //   seek:   only moves the position;
+//   put:    "put video destination at X Y W H" sets where in a surface the frame goes;
 //   update: SeekingDecoder (seekingdecoder.h) hands out the picture shown at the position,
-//           PictureRenderer (picturerenderer.h) turns it into an image of the display size,
-//           and the image goes into the surface named by the command.
+//           PictureRenderer (picturerenderer.h) turns it into an upright image of the
+//           destination's size (the display size when none was put), and the image goes into
+//           the surface named by the command.
 
 #include "frameindex.h"
 #include "indexreader.h"
@@ -62,7 +64,9 @@ private:
     std::unique_ptr<SeekingDecoder> m_decoder;
     FrameIndex m_index;
     PictureRenderer m_renderer;
-    QSize m_size; // display size, sample aspect ratio applied
+    QSize m_size; // display size: sample aspect ratio applied, upright
+    Orientation m_orientation = Orientation::Upright;
+    QRect m_destination; // where in a surface the frame goes; empty: at (0, 0), m_size
 
     // Command state.
     bool m_exact = true;
@@ -91,7 +95,11 @@ bool FrameGrabber::init(const QString& element) {
     if (!m_decoder->ok()) {
         return false;
     }
+    m_orientation = orientationOf(m_input->displayMatrix());
     m_size = m_input->displaySize();
+    if (swapsSides(m_orientation)) {
+        m_size.transpose();
+    }
     const auto decodeFirst = [this](AVPacket* packet, av::Frame& picture) {
         return m_decoder->firstPicture(packet, picture);
     };
@@ -123,10 +131,11 @@ bool FrameGrabber::render() {
     if (picture == nullptr) {
         return false;
     }
-    if (m_renderedFrame == m_decoder->currentFrame() && !m_rendered.isNull()) {
+    const QSize size = m_destination.isEmpty() ? m_size : m_destination.size();
+    if (m_renderedFrame == m_decoder->currentFrame() && m_rendered.size() == size) {
         return true;
     }
-    QImage image = m_renderer.render(picture, m_size);
+    QImage image = m_renderer.render(picture, size, m_orientation);
     if (image.isNull()) {
         return false;
     }
@@ -140,14 +149,16 @@ std::optional<QString> FrameGrabber::draw(qint64 handle) {
         return std::nullopt;
     }
     const QImage& image = m_rendered;
+    const QPoint at = m_destination.isEmpty() ? QPoint(0, 0) : m_destination.topLeft();
     const bool drawn = SurfaceRegistry::instance().withSurface(handle, [&](QImage& surface) {
-        if (surface.size() == image.size() && surface.format() == image.format()) {
+        if (at == QPoint(0, 0) && surface.size() == image.size() &&
+            surface.format() == image.format()) {
             surface = image;
             return;
         }
         QPainter painter(&surface);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, image);
+        painter.drawImage(at, image);
     });
     return drawn ? std::optional(QString()) : std::nullopt;
 }
@@ -190,6 +201,22 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
             return QString();
         }
         return std::nullopt;
+    }
+    if (verb == u"put" && args.size() == 6 && args[1] == u"at" &&
+        (args[0] == u"destination" || args[0] == u"window")) {
+        int values[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const auto value = parseMciNumber(args[2 + i]);
+            if (!value || *value < 0 || *value > kMaxPixels) {
+                return std::nullopt;
+            }
+            values[i] = static_cast<int>(*value);
+        }
+        // The frame is drawn into the destination, scaled to its size; a window has none.
+        if (args[0] == u"destination") {
+            m_destination = QRect(values[0], values[1], values[2], values[3]);
+        }
+        return QString();
     }
     if (verb == u"where" && command.is({"source"})) {
         return QStringLiteral("0 0 %1 %2").arg(m_size.width()).arg(m_size.height());

@@ -10,7 +10,11 @@ namespace fw {
 // draws it into a drawing surface (see surfaces.h). It answers
 //   "seek video exactly on" / "off", "set video time format frames" / "milliseconds",
 //   "where video source", "status video length" / "position" / "mode",
-//   "seek video to N" / "to start" / "to end", "update video hdc N".
+//   "seek video to N" / "to start" / "to end", "put video destination at X Y W H",
+//   "update video hdc N".
+// The size it gives and the frames it draws are upright: the stream's display matrix (a phone's
+// portrait video) is honoured. "update" draws the frame into the surface at the destination,
+// scaled to its size by area averaging, or at (0, 0) in the display size when none was put.
 //
 // Frame n is the n-th picture in presentation order, frame 0 the first one shown. Where a
 // container counts frames that carry no picture of their own (empty AVI chunks), frame n is the

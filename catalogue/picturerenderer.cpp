@@ -1,5 +1,13 @@
 #include "picturerenderer.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <QTransform>
+
+#include <cmath>
+
 namespace fw {
 
 AVPixelFormat plainFormat(const AVFrame* picture, bool& fullRange) {
@@ -44,15 +52,84 @@ int pictureColorspace(const AVFrame* picture) {
     }
 }
 
-QImage PictureRenderer::render(const AVFrame* picture, QSize size) {
+Orientation orientationOf(const int32_t* m) {
+    if (m == nullptr) {
+        return Orientation::Upright;
+    }
+    // The turn counter-clockwise as FFmpeg reads it, as a clockwise one in [0, 360).
+    double theta = -std::round(av_display_rotation_get(m));
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    // The mirrored matrices by the signs the ffmpeg tool looks at.
+    if (std::fabs(theta - 90) < 1.0) {
+        return m[3] > 0 ? Orientation::CounterClockwiseFlipped : Orientation::Clockwise;
+    }
+    if (std::fabs(theta - 180) < 1.0) {
+        if (m[0] < 0 && m[4] < 0) {
+            return Orientation::UpsideDown;
+        }
+        return m[0] < 0 ? Orientation::MirroredH
+                        : (m[4] < 0 ? Orientation::MirroredV : Orientation::Upright);
+    }
+    if (std::fabs(theta - 270) < 1.0) {
+        return m[3] < 0 ? Orientation::ClockwiseFlipped : Orientation::CounterClockwise;
+    }
+    if (std::fabs(theta) < 1.0 && m[4] < 0) {
+        return Orientation::MirroredV;
+    }
+    return Orientation::Upright;
+}
+
+bool swapsSides(Orientation orientation) {
+    switch (orientation) {
+    case Orientation::Clockwise:
+    case Orientation::CounterClockwise:
+    case Orientation::ClockwiseFlipped:
+    case Orientation::CounterClockwiseFlipped:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QImage orient(const QImage& image, Orientation orientation) {
+    const auto turned = [&](int degrees) {
+        return image.transformed(QTransform().rotate(degrees), Qt::FastTransformation);
+    };
+    switch (orientation) {
+    case Orientation::Upright:
+        return image;
+    case Orientation::Clockwise:
+        return turned(90);
+    case Orientation::CounterClockwise:
+        return turned(270);
+    case Orientation::UpsideDown:
+        return turned(180);
+    case Orientation::MirroredH:
+        return image.mirrored(true, false);
+    case Orientation::MirroredV:
+        return image.mirrored(false, true);
+    case Orientation::ClockwiseFlipped:
+        return turned(90).mirrored(false, true);
+    case Orientation::CounterClockwiseFlipped:
+        return turned(270).mirrored(false, true);
+    }
+    return image;
+}
+
+QImage PictureRenderer::render(const AVFrame* picture, QSize size, Orientation orientation) {
     bool fullRange = false;
     const AVPixelFormat source = plainFormat(picture, fullRange);
-    QImage image(size, QImage::Format_RGB32);
+    // Scaled once, from the decoded picture to the size drawn, before it is turned.
+    const QSize stored = swapsSides(orientation) ? size.transposed() : size;
+    QImage image(stored, QImage::Format_RGB32);
     if (image.isNull()) {
         return {};
     }
+    // Shrinking averages over each target pixel's area; enlarging interpolates.
+    const bool shrinks = stored.width() < picture->width || stored.height() < picture->height;
+    const int filter = shrinks ? SWS_AREA : SWS_BICUBIC;
     m_sws.reset(sws_getCachedContext(m_sws.release(), picture->width, picture->height, source,
-                                     size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC,
+                                     stored.width(), stored.height(), AV_PIX_FMT_RGB32, filter,
                                      nullptr, nullptr, nullptr));
     if (!m_sws) {
         return {};
@@ -66,7 +143,7 @@ QImage PictureRenderer::render(const AVFrame* picture, QSize size) {
                   dstStride) <= 0) {
         return {};
     }
-    return image;
+    return orient(image, orientation);
 }
 
 } // namespace fw

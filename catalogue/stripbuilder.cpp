@@ -66,13 +66,16 @@ private:
         if (!length) {
             return;
         }
-        m_frame =
-            QImage(std::max(source.width, 0), std::max(source.height, 0), QImage::Format_RGB32);
-        m_frame.fill(Qt::black);
         const auto cells = stripCells(m_run.width, m_run.height, source.width, source.height);
-        if (!cells) {
+        if (!cells || cells->count <= 0 || cells->cellWidth <= 0) {
             return;
         }
+        // The device draws each frame at the cell's size, shrunk once from the decoded picture
+        // with an area filter: no second, aliasing scale here.
+        const int cellWidth = static_cast<int>(cells->cellWidth);
+        m_frame = QImage(cellWidth, m_run.height, QImage::Format_RGB32);
+        m_frame.fill(Qt::black);
+        send(QStringLiteral("put video destination at 0 0 %1 %2").arg(cellWidth).arg(m_run.height));
         for (qint64 k = 0; k < cells->count && !m_sink.cancelRequested(); ++k) {
             m_sink.setProgress(static_cast<int>(k * 100 / cells->count));
             m_sink.pumpMessages();

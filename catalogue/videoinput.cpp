@@ -192,6 +192,13 @@ QSize VideoInput::displaySize() const {
     return {width, par->height};
 }
 
+const int32_t* VideoInput::displayMatrix() const {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(m_stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    return data != nullptr && size >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(data)
+                                                          : nullptr;
+}
+
 AVRational VideoInput::frameRate() const {
     AVRational rate = av_guess_frame_rate(m_format.get(), m_stream, nullptr);
     if (rate.num <= 0 || rate.den <= 0) {

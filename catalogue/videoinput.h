@@ -61,8 +61,11 @@ public:
     // every seek.
     bool timeless() const;
     IndexKind indexKind() const;
-    // The picture size as shown: the sample aspect ratio applied to the width.
+    // The stored picture size as shown: the sample aspect ratio applied to the width (before any
+    // turn of the display matrix).
     QSize displaySize() const;
+    // The stream's display matrix (nine numbers), or null when it has none.
+    const int32_t* displayMatrix() const;
     // The frame rate FFmpeg finds for the stream; {0, 1} when it has none.
     AVRational frameRate() const;
 

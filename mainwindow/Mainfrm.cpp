@@ -32,7 +32,6 @@
 
 namespace {
 
-const QString kVideoFilter = QStringLiteral("ビデオファイル |*.mpg;*.avi");
 const QString kListFilter = QStringLiteral("リストファイル *.lst| *.lst");
 const QString kListExtension = QStringLiteral(".lst");
 const QString kDeleteQuestion =
@@ -276,7 +275,7 @@ void TMainForm::runStrips(fw::StripMode mode) {
 }
 
 void TMainForm::AddVideosFromDialog() {
-    OpenDialog.Filter = kVideoFilter;
+    OpenDialog.Filter = fw::videoDialogFilter();
     if (!OpenDialog.Execute(this)) {
         return;
     }

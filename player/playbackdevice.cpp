@@ -155,6 +155,7 @@ private:
     MpvPlayback() = default;
     bool start(const QString& path, QWidget* parent);
     bool waitForPicture();
+    QByteArray uprightFilter() const;
     void drainEvents();
 
     bool flag(const char* name) const;
@@ -213,6 +214,9 @@ bool MpvPlayback::start(const QString& path, QWidget* parent) {
         {"sid", "no"},
         {"audio-display", "no"},
         {"hr-seek", "yes"},
+        // The software renderer cannot rotate (it asserts on a rotated picture and ends the
+        // program): mpv leaves rotation alone, and a filter turns the picture upright.
+        {"video-rotate", "no"},
         {"hr-seek-demuxer-offset", kSeekDemuxerOffset},
         {"load-unsafe-playlists", "no"},
     };
@@ -263,12 +267,18 @@ bool MpvPlayback::waitForPicture() {
             if (!m_hasVideo) {
                 return true;
             }
-            if (integer("video-params/dw") > 0) {
+            if (!uprightFilter().isEmpty()) {
+                const QByteArray filter = uprightFilter();
+                const char* command[] = {"vf", "set", filter.constData(), nullptr};
+                mpv_command(m_mpv.get(), command);
+                break;
+            }
+            if (integer("video-out-params/dw") > 0) {
                 return true;
             }
             break;
         case MPV_EVENT_VIDEO_RECONFIG:
-            if (loaded && integer("video-params/dw") > 0) {
+            if (loaded && integer("video-out-params/dw") > 0) {
                 return true;
             }
             break;
@@ -295,6 +305,22 @@ MpvPlayback::~MpvPlayback() {
     m_render.reset();
     m_mpv.reset();
     delete m_window.data();
+}
+
+// The filter that shows the video track upright: its stream's display rotation (clockwise, in
+// degrees) undone by turning the picture. Empty for an upright track.
+QByteArray MpvPlayback::uprightFilter() const {
+    const qint64 rotation = ((integer("current-tracks/video/demux-rotation") % 360) + 360) % 360;
+    switch (rotation) {
+    case 90:
+        return "lavfi=[transpose=clock]";
+    case 180:
+        return "lavfi=[hflip,vflip]";
+    case 270:
+        return "lavfi=[transpose=cclock]";
+    default:
+        return {};
+    }
 }
 
 void MpvPlayback::drainEvents() {
@@ -340,8 +366,9 @@ std::optional<QString> MpvPlayback::execute(const MciCommand& command) {
     const QString& verb = command.verb;
     const QStringList& args = command.args;
     if (verb == u"where" && command.is({"source"})) {
-        const qint64 width = integer("video-params/dw");
-        const qint64 height = integer("video-params/dh");
+        // The picture as shown: after the filter that turns it upright.
+        const qint64 width = integer("video-out-params/dw");
+        const qint64 height = integer("video-out-params/dh");
         if (width <= 0 || height <= 0) {
             return std::nullopt;
         }

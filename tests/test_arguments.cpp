@@ -19,8 +19,14 @@ TEST(ClassifyArgument, ByExtensionUpperCasingAsciiOnly) {
         {u"D:\\v\\CLIP.AVI", ArgumentKind::Avi, ArgumentKind::Avi},
         {u"b.lst", ArgumentKind::Lst, ArgumentKind::Lst},
         {u"B.LsT", ArgumentKind::Lst, ArgumentKind::Lst},
-        {u"y.mpeg", ArgumentKind::Other, ArgumentKind::Other},
-        {u"clip.m1v", ArgumentKind::Other, ArgumentKind::Other},
+        {u"y.mpeg", ArgumentKind::Video, ArgumentKind::Video},
+        {u"clip.m1v", ArgumentKind::Video, ArgumentKind::Video},
+        {u"phone.MOV", ArgumentKind::Video, ArgumentKind::Video},
+        {u"a.webm", ArgumentKind::Video, ArgumentKind::Video},
+        {u"a.Mkv", ArgumentKind::Video, ArgumentKind::Video},
+        {u"a.3g2", ArgumentKind::Video, ArgumentKind::Video},
+        {u"a.mp3", ArgumentKind::Other, ArgumentKind::Other},
+        {u"a.mp4.txt", ArgumentKind::Other, ArgumentKind::Other},
         {u"z", ArgumentKind::Other, ArgumentKind::Other},
         {u"bare.", ArgumentKind::Other, ArgumentKind::Other},
         {u"d.txt", ArgumentKind::Other, ArgumentKind::Other},
@@ -45,11 +51,23 @@ TEST(ClassifyArgument, ByExtensionUpperCasingAsciiOnly) {
     }
 }
 
-TEST(ClassifyArgument, OnlyMpgAndAviAreVideos) {
+TEST(ClassifyArgument, VideosAndTheDialogFilter) {
     EXPECT_TRUE(fw::isVideoArgument(ArgumentKind::Mpg));
     EXPECT_TRUE(fw::isVideoArgument(ArgumentKind::Avi));
+    EXPECT_TRUE(fw::isVideoArgument(ArgumentKind::Video));
     EXPECT_FALSE(fw::isVideoArgument(ArgumentKind::Lst));
     EXPECT_FALSE(fw::isVideoArgument(ArgumentKind::Other));
+    // Every extension of the one list is in the filter, the old two first, all files last.
+    const QString filter = fw::videoDialogFilter();
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("ビデオファイル |*.mpg;*.avi;*.mpeg;")));
+    EXPECT_TRUE(filter.endsWith(QStringLiteral("|すべてのファイル|*")));
+    for (const char* ext :
+         {"mpeg", "mpe", "m1v", "m2v", "vob",  "mp4", "m4v", "mov", "qt",  "mkv", "webm",
+          "wmv",  "asf", "flv", "ts",  "m2ts", "mts", "3gp", "3g2", "ogv", "dv",  "divx"}) {
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.%1;").arg(QLatin1String(ext))) ||
+                    filter.contains(QStringLiteral("*.%1|").arg(QLatin1String(ext))))
+            << ext;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "picturerenderer.h"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/frame.h>
 }
 
@@ -200,6 +201,57 @@ TEST(PictureRenderer, ColoursAndSize) {
     EXPECT_EQ(fw::pictureColorspace(small.frame), SWS_CS_DEFAULT);
     small.frame->height = 720;
     EXPECT_EQ(fw::pictureColorspace(small.frame), SWS_CS_ITU709);
+}
+
+// The display matrix as phones and editors write it, mirrored ones included, and what each asks.
+TEST(PictureRenderer, OrientationFromTheDisplayMatrix) {
+    using fw::Orientation;
+    struct Case {
+        double angle; // as av_display_rotation_set takes it
+        bool flipH;
+        bool flipV;
+        Orientation expected;
+    };
+    const Case cases[] = {
+        {0, false, false, Orientation::Upright},
+        {-90, false, false, Orientation::CounterClockwise},
+        {90, false, false, Orientation::Clockwise},
+        {180, false, false, Orientation::UpsideDown},
+        {0, true, false, Orientation::MirroredH},
+        {0, false, true, Orientation::MirroredV},
+        {-90, true, false, Orientation::ClockwiseFlipped},
+        {90, true, false, Orientation::CounterClockwiseFlipped},
+        {45, false, false, Orientation::Upright}, // no quarter turn: left as it is
+    };
+    for (const Case& c : cases) {
+        int32_t m[9];
+        av_display_rotation_set(m, c.angle);
+        av_display_matrix_flip(m, c.flipH, c.flipV);
+        EXPECT_EQ(fw::orientationOf(m), c.expected) << c.angle << " " << c.flipH << c.flipV;
+    }
+    EXPECT_EQ(fw::orientationOf(nullptr), Orientation::Upright);
+
+    // Turned where the corners go: a marked top-left corner of a 4 x 2 image.
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    image.setPixel(0, 0, qRgb(255, 255, 255));
+    const struct {
+        Orientation orientation;
+        QSize size;
+        QPoint corner;
+    } turns[] = {
+        {Orientation::Clockwise, {2, 4}, {1, 0}},
+        {Orientation::CounterClockwise, {2, 4}, {0, 3}},
+        {Orientation::UpsideDown, {4, 2}, {3, 1}},
+        {Orientation::MirroredH, {4, 2}, {3, 0}},
+        {Orientation::ClockwiseFlipped, {2, 4}, {1, 3}},
+        {Orientation::CounterClockwiseFlipped, {2, 4}, {0, 0}},
+    };
+    for (const auto& t : turns) {
+        const QImage turned = fw::orient(image, t.orientation);
+        ASSERT_EQ(turned.size(), t.size);
+        EXPECT_EQ(turned.pixel(t.corner), qRgb(255, 255, 255)) << static_cast<int>(t.orientation);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Htmlconfigfrm.h"
 #include "Mainfrm.h"
 #include "Progressfrm.h"
+#include "arguments.h"
 #include "dialogs.h"
 #include "errorreport.h"
 #include "fakedevice.h"
@@ -77,7 +78,9 @@ TEST_F(MainFormTest, CommandLineIntake) {
     const Case cases[] = {
         {{}, {}},
         {{"a.mpg", list, "d.avi"}, {"/v/one.avi", "/v/two.mpg", "d.avi"}},
-        {{"x.MpG", "y.mpeg", "z"}, {"x.MpG"}},
+        {{"x.MpG", "y.mpeg", "z"}, {"x.MpG", "y.mpeg"}},
+        {{"a.mpg", "b.mp4", "c.webm", "d.mkv", "e.MOV", "f.m4v", "g.txt"},
+         {"a.mpg", "b.mp4", "c.webm", "d.mkv", "e.MOV", "f.m4v"}},
         {{list, "e.avi", other, "f.mpg"}, {"/v/three.avi", "f.mpg"}},
         {{"rel/clip.avi", "clip.avi.txt", "a.avi"}, {"rel/clip.avi", "a.avi"}},
     };
@@ -155,7 +158,7 @@ TEST_F(MainFormTest, AddFromDialogAppendsOnlyNewStrips) {
     sent.clear();
     const QStringList chosen{video(QStringLiteral("b.avi")), file(QStringLiteral("c.txt"))};
     fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
-        EXPECT_EQ(dialog.Filter, QStringLiteral("ビデオファイル |*.mpg;*.avi"));
+        EXPECT_EQ(dialog.Filter, fw::videoDialogFilter());
         dialog.Files = chosen;
         dialog.FileName = chosen.first();
         return true;
@@ -263,7 +266,7 @@ TEST_F(MainFormTest, CommandsReachTheirOperations) {
         boxes << shown.caption;
         return fw::MessageBoxes::Button::No;
     });
-    const QString video = QStringLiteral("ビデオファイル |*.mpg;*.avi");
+    const QString video = fw::videoDialogFilter();
     const QString list = QStringLiteral("リストファイル *.lst| *.lst");
     const auto fill = [&] {
         f->VideoList->clear();

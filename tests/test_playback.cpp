@@ -5,6 +5,7 @@
 #include "testmedia.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -111,6 +112,63 @@ TEST_F(PlaybackTest, RefusesWhatItCannotPlay) {
     layer.sendString(QStringLiteral("seek video to -5000"), 100);
     QTRY_COMPARE_WITH_TIMEOUT(position(), 0, 2000);
     layer.sendString(QStringLiteral("close video"));
+}
+
+// Every kind of file a user owns today plays without taking the program down; portrait phone
+// videos come upright, so the picture panel is taller than wide.
+TEST_F(PlaybackTest, TodaysFilesPlayUpright) {
+    QTemporaryDir dir;
+    const QString garbage = dir.filePath(QStringLiteral("garbage.mp4"));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray noise(200000, '\0');
+        for (qsizetype i = 0; i < noise.size(); ++i) {
+            noise[i] = static_cast<char>((i * 7919 + i / 13) & 0xff);
+        }
+        file.write(noise);
+    }
+    struct Case {
+        QString path;
+        bool plays;
+        bool portrait;
+    };
+    const Case cases[] = {
+        {fwtest::mediaPath("phone_rot90.mp4"), true, true},
+        {fwtest::mediaPath("phone_rot270.mov"), true, true},
+        {fwtest::mediaPath("vp9.webm"), true, false},
+        {fwtest::mediaPath("hevc10.mkv"), true, false},
+        {fwtest::mediaPath("cover_art.mp4"), true, false},
+        {garbage, false, false},
+        {fwtest::mediaPath(fwtest::audioOnlyFile()), false, false},
+    };
+    TVideoForm form(layer);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        form.FileList->clear();
+        form.FileList->addItem(c.path);
+        form.FileList->setCurrentIndex(0);
+        form.OpenSelectedFile();
+        if (c.plays) {
+            QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 5000);
+            const QRect display = form.displayBounds();
+            EXPECT_EQ(display.height() > display.width(), c.portrait)
+                << display.width() << "x" << display.height();
+            // The picture shows in the panel.
+            QTest::qWait(100);
+            const QImage shot = form.grab().toImage();
+            const QRect panel = form.Display->geometry();
+            int lit = 0;
+            for (int y = panel.top() + 2; y < panel.bottom(); y += 4) {
+                lit += qGray(shot.pixel(panel.center().x(), y)) > 60 ? 1 : 0;
+            }
+            EXPECT_GT(lit, 0);
+        }
+        form.StopPlayback();
+    }
+    form.close();
 }
 
 } // namespace

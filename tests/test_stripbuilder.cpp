@@ -184,8 +184,13 @@ TEST_F(StripBuildTest, FullBuildOfTheExample) {
     build(StripMode::Full, {path});
 
     const QString open = QStringLiteral("open \"%1\" alias video").arg(path);
-    QStringList expected{open, "seek video exactly off", "set video time format frames",
-                         "where video source", "status video length"};
+    // The frame comes at the cell's size: 46 high, 320 x 240 shown 61 wide.
+    QStringList expected{open,
+                         "seek video exactly off",
+                         "set video time format frames",
+                         "where video source",
+                         "status video length",
+                         "put video destination at 0 0 61 46"};
     expected << cellCommands({1, 112, 223, 334, 445, 556, 667, 778, 889}) << "close video";
     EXPECT_EQ(sentWithoutHandles(), expected);
 
@@ -208,7 +213,7 @@ TEST_F(StripBuildTest, AppendSeeksExactlyFromFrameZero) {
     build(StripMode::Append, {path});
     QStringList expected{QStringLiteral("open \"%1\" alias video").arg(path),
                          "set video time format frames", "where video source",
-                         "status video length"};
+                         "status video length", "put video destination at 0 0 61 46"};
     expected << cellCommands({0, 111, 222, 333, 444, 555, 666, 777, 888}) << "close video";
     EXPECT_EQ(sentWithoutHandles(), expected);
 }

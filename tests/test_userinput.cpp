@@ -5,6 +5,7 @@
 #include "Mainfrm.h"
 #include "Progressfrm.h"
 #include "Videofrm.h"
+#include "arguments.h"
 #include "dialogs.h"
 #include "errorreport.h"
 #include "fakedevice.h"
@@ -87,7 +88,7 @@ TEST_F(MainWindowInput, EveryCommandAnswersARealClick) {
     const QString a = video(QStringLiteral("a.avi"));
     const QString b = video(QStringLiteral("b.avi"));
     const auto f = shown({});
-    const QString videoFilter = QStringLiteral("ビデオファイル |*.mpg;*.avi");
+    const QString videoFilter = fw::videoDialogFilter();
     const QString listFilter = QStringLiteral("リストファイル *.lst| *.lst");
     const QString htmlFilter = QStringLiteral("htmlファイル| *.html");
     const auto fromMenu = [&](QMenu* menu, QAction* action) {

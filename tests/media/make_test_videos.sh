@@ -79,6 +79,37 @@ ff -f lavfi -i "$(source 320x240 25 30)" \
   -vf "$code,setpts=N*5/(25*TB)" -fps_mode passthrough -c:v mpeg4 -q:v 3 -g 10 -bf 0 -r 25 \
   "$out/gaps.avi"
 
+# Videos as phones, cameras and the web make them today. Their pictures carry the bar code in
+# the top half only, over a grey bottom half, so a picture turned upside down or on its side
+# shows as such. "upright" is the picture as it is to be seen.
+upright="geq=lum='if(lt(Y,H/2),if(bitand(N,pow(2,floor(10*X/W))),235,16),40+100*X/W)':cb='128+40*Y/H':cr=128"
+
+# Portrait phone videos: stored on their side with a display rotation (MP4 and MOV) that turns
+# them upright; the rotation is written by a remux, as the muxer takes it there.
+ff -f lavfi -i "$(source 360x640 25 50)" -vf "$upright,transpose=cclock" \
+  -c:v libx264 -preset veryfast -crf 18 -g 25 -bf 2 -pix_fmt yuv420p "$out/.rot90.mp4"
+ff -i "$out/.rot90.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/phone_rot90.mp4"
+ff -f lavfi -i "$(source 360x640 25 50)" -vf "$upright,transpose=clock" \
+  -c:v libx264 -preset veryfast -crf 18 -g 25 -bf 2 -pix_fmt yuv420p "$out/.rot270.mov"
+ff -i "$out/.rot270.mov" -c copy -metadata:s:v:0 rotate=270 "$out/phone_rot270.mov"
+rm -f "$out/.rot90.mp4" "$out/.rot270.mov"
+
+# VP9 in WebM.
+ff -f lavfi -i "$(source 640x360 25 50)" -vf "$upright" \
+  -c:v libvpx-vp9 -b:v 800k -g 25 -deadline realtime -cpu-used 8 "$out/vp9.webm"
+
+# 10-bit HEVC in Matroska.
+ff -f lavfi -i "$(source 640x360 25 50)" -vf "$upright,format=yuv420p10le" \
+  -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=25 -crf 20 \
+  "$out/hevc10.mkv"
+
+# H.264 in MP4 with cover art, a still picture stored as a second video stream before the video.
+ff -f lavfi -i "color=c=red:s=320x320,format=yuvj420p" -frames:v 1 "$out/.cover.jpg"
+ff -f lavfi -i "$(source 640x360 25 50)" -i "$out/.cover.jpg" -map 1 -map 0 \
+  -filter:v:1 "$upright" -c:v:0 copy -c:v:1 libx264 -preset veryfast -crf 18 -pix_fmt yuv420p \
+  -disposition:v:0 attached_pic "$out/cover_art.mp4"
+rm -f "$out/.cover.jpg"
+
 # Sound alone: a file that opens but holds no video.
 ff -f lavfi -i "$(tone 2)" -c:a pcm_s16le "$out/audio_only.wav"
 
