@@ -158,6 +158,14 @@ public:
         }
     }
 
+    // An item without a picture still gets its black strip; the user is told which.
+    void warnNoPicture(const QString& path, const QString& why) {
+        if (!m_quiet) {
+            std::lock_guard lock(m_mutex);
+            std::fprintf(stderr, "framewick-export: %s %s\n", qPrintable(why), qPrintable(path));
+        }
+    }
+
     void started(int index, const QString& name) {
         if (!m_quiet) {
             std::lock_guard lock(m_mutex);
@@ -214,6 +222,9 @@ public:
     void addImage(const QImage& strip) override {
         m_output.store(m_index, strip);
         m_done = true;
+    }
+    void noPicture(const QString& path, const QString& why) override {
+        m_output.warnNoPicture(path, why);
     }
 
 private:

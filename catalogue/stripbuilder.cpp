@@ -39,10 +39,18 @@ public:
 
     void item(const QString& path) {
         m_strip.fill(Qt::black);
-        if (!QFileInfo(path).isFile()) {
+        const QFileInfo file(path);
+        if (!file.isFile() || !file.isReadable()) {
+            m_sink.noPicture(path, QStringLiteral("cannot open"));
             return;
         }
-        send(QStringLiteral("open ") + mciQuoted(path) + QStringLiteral(" alias video"));
+        const MciResult opened = m_layer.sendString(QStringLiteral("open ") + mciQuoted(path) +
+                                                        QStringLiteral(" alias video"),
+                                                    kReplySize, m_run.window);
+        if (opened.code != MciError::None) {
+            // The same commands follow as for any item: they fail as quietly as ever.
+            m_sink.noPicture(path, QStringLiteral("no video in"));
+        }
         if (m_run.mode == StripMode::Full) {
             send(QStringLiteral("seek video exactly off"));
         }

@@ -63,6 +63,12 @@ public:
     virtual void pumpMessages() = 0;
     virtual int imageCount() const = 0;
     virtual void addImage(const QImage& strip) = 0;
+    // An item that gives no picture (its strip stays black): why, in a few words ("cannot
+    // open", "no video in"). The window says nothing of it; a batch tool may.
+    virtual void noPicture(const QString& path, const QString& why) {
+        Q_UNUSED(path);
+        Q_UNUSED(why);
+    }
 };
 
 struct StripRun {
@@ -75,7 +81,7 @@ struct StripRun {
 // The item loop of a strip build: from item first on, while no cancel was requested, one strip
 // of run.width x run.height per item, built through the command layer only and handed to
 // sink.addImage; then, for a full build, black strips until there is one per item. Video
-// failures give black cells and are never reported.
+// failures give black cells; an item without any picture is told to sink.noPicture.
 void buildStrips(MciLayer& layer, const StripRun& run, const QStringList& items, int first,
                  StripSink& sink);
 

@@ -92,8 +92,10 @@ TEST(ExportTool, ListFilesAndStrips) {
     // List files stand in their place; other names are kept as given, with no extension filter.
     EXPECT_EQ(readAll(saved),
               "first.mpg\r\n" + QFile::encodeName(video) + "\r\nmissing.avi\r\nlast.txt\r\n");
-    EXPECT_EQ(run.err, QStringLiteral("1/4 first.mpg\n2/4 h264_longgop.mp4\n3/4 missing.avi\n"
-                                      "4/4 last.txt\n"));
+    EXPECT_EQ(run.err, QStringLiteral("1/4 first.mpg\nframewick-export: cannot open first.mpg\n"
+                                      "2/4 h264_longgop.mp4\n"
+                                      "3/4 missing.avi\nframewick-export: cannot open missing.avi\n"
+                                      "4/4 last.txt\nframewick-export: cannot open last.txt\n"));
 
     EXPECT_EQ(QDir(strips).entryList(QDir::Files),
               (QStringList{"strip000.png", "strip001.png", "strip002.png", "strip003.png"}));
@@ -180,6 +182,29 @@ TEST(ExportTool, HtmlCatalogue) {
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("site/cat"))).entryList(QDir::Files),
               (QStringList{"img000.jpg", "img001.jpg"}));
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("site/cat/img000.jpg"))).size(), QSize(600, 46));
+
+    // Files that give no picture: each still gets its black JPEG, a warning names it unless
+    // --quiet, and the run succeeds.
+    QFile garbage(dir.filePath(QStringLiteral("garbage.mp4")));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, '\x5a'));
+    garbage.close();
+    const ToolRun warned = exportTool({"--html", "w/cat.html", "garbage.mp4", "gone.avi",
+                                       fwtest::mediaPath(fwtest::audioOnlyFile()), "clip #1.mpg"},
+                                      dir.path());
+    EXPECT_EQ(warned.exitCode, 0) << warned.err.toStdString();
+    EXPECT_TRUE(warned.err.contains(u"framewick-export: no video in garbage.mp4"))
+        << warned.err.toStdString();
+    EXPECT_TRUE(warned.err.contains(u"framewick-export: cannot open gone.avi"));
+    EXPECT_TRUE(warned.err.contains(QStringLiteral("no video in ") +
+                                    fwtest::mediaPath(fwtest::audioOnlyFile())));
+    EXPECT_FALSE(warned.err.contains(u"in clip #1.mpg"));
+    const QStringList jpegs = QDir(dir.filePath(QStringLiteral("w/cat"))).entryList(QDir::Files);
+    EXPECT_EQ(jpegs.size(), 4);
+    const QImage black(dir.filePath(QStringLiteral("w/cat/img000.jpg")));
+    EXPECT_LT(qGray(black.pixel(300, 23)), 8);
+    EXPECT_FALSE(exportTool({"--quiet", "--html", "q/cat.html", "garbage.mp4"}, dir.path())
+                     .err.contains(u"garbage"));
 
     // A page that cannot be written: exit 1, naming it.
     const ToolRun blocked = exportTool({"--quiet", "--html", dir.path(), "missing.avi"});

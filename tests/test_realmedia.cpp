@@ -30,14 +30,15 @@ QByteArray run(const QString& program, const QStringList& args) {
 }
 
 // Every picture of a file, in presentation order, as small grey thumbnails.
-std::vector<QByteArray> pictures(const QString& path) {
+std::vector<QByteArray> pictures(const QString& path, int width = kThumbWidth,
+                                 int height = kThumbHeight) {
     const QByteArray all =
         run(QStringLiteral("ffmpeg"),
             {"-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough",
-             "-vf", QStringLiteral("scale=%1:%2:flags=area").arg(kThumbWidth).arg(kThumbHeight),
-             "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+             "-vf", QStringLiteral("scale=%1:%2:flags=area").arg(width).arg(height), "-f",
+             "rawvideo", "-pix_fmt", "gray", "-"});
     std::vector<QByteArray> frames;
-    const int size = kThumbWidth * kThumbHeight;
+    const int size = width * height;
     for (qsizetype at = 0; at + size <= all.size(); at += size) {
         frames.push_back(all.mid(at, size));
     }
@@ -87,6 +88,27 @@ double difference(const QByteArray& a, const QByteArray& b) {
     }
     return sum / static_cast<double>(a.size());
 }
+
+QByteArray grey(const QImage& image) {
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray bytes;
+    for (int y = 0; y < g.height(); ++y) {
+        bytes.append(reinterpret_cast<const char*>(g.constScanLine(y)), g.width());
+    }
+    return bytes;
+}
+
+class Strips final : public fw::StripSink {
+public:
+    void setCaption(const QString&) override {}
+    void setLabel(const QString&) override {}
+    void setProgress(int) override {}
+    bool cancelRequested() override { return false; }
+    void pumpMessages() override {}
+    int imageCount() const override { return static_cast<int>(images.size()); }
+    void addImage(const QImage& strip) override { images.push_back(strip); }
+    std::vector<QImage> images;
+};
 
 struct RealVideo {
     const char* name;
@@ -147,6 +169,50 @@ TEST(RealMedia, ExactCellsMatchSequentialDecoding) {
             }
         }
         layer.sendString(QStringLiteral("close video"));
+    }
+}
+
+// The cells of an exact strip 600 wide are the frames shrunk by area averaging: within 6 grey
+// levels of the ffmpeg tool's own area-scaled picture of the same frame (measured 1.3 to 5.7),
+// where a plain bilinear sample of the whole picture was 12 to 15 away.
+TEST(RealMedia, CellsAreAreaAveraged) {
+    const RealVideo videos[] = {
+        {"vtest.avi", 768, 576, 795},       {"tree.avi", 320, 240, 444},
+        {"Megamind.avi", 720, 528, 270},    {"k3bphotosvcd.mpg", 768, 576, 250},
+        {"k3bphotovcd.mpg", 384, 288, 250}, {"cityCC0.mpg", 720, 405, 190},
+    };
+    constexpr int kWidth = 600;
+    constexpr int kHeight = kWidth / 13;
+    for (const RealVideo& video : videos) {
+        SCOPED_TRACE(video.name);
+        const QString path = realMedia(video.name);
+        fw::MciLayer layer(&fw::openFrameGrabber);
+        layer.sendString(QStringLiteral("open \"%1\" alias video").arg(path), 100);
+        const fw::SourceRect source =
+            fw::parseSourceRect(layer.sendString(QStringLiteral("where video source"), 100).reply);
+        layer.sendString(QStringLiteral("close video"));
+        const auto cells = fw::stripCells(kWidth, kHeight, source.width, source.height);
+        ASSERT_TRUE(cells);
+        const int cellWidth = static_cast<int>(cells->cellWidth);
+
+        Strips sink;
+        fw::StripRun run;
+        run.mode = fw::StripMode::Append;
+        run.width = kWidth;
+        run.height = kHeight;
+        fw::buildStrips(layer, run, {path}, 0, sink);
+        ASSERT_EQ(sink.images.size(), 1u);
+
+        const auto shown = pictures(path, cellWidth, kHeight);
+        const auto frames = static_cast<int>(shown.size()) < video.length
+                                ? framesByClock(path, shown, video.length)
+                                : shown;
+        for (int k = 0; k < cells->count; ++k) {
+            const qint64 n = fw::cellFrame(k, video.length, cells->count, fw::StripMode::Append);
+            const QByteArray cell = grey(sink.images[0].copy(k * cellWidth, 0, cellWidth, kHeight));
+            EXPECT_LT(difference(cell, frames[static_cast<size_t>(n)]), 6.0)
+                << "cell " << k << " frame " << n;
+        }
     }
 }
 

@@ -103,8 +103,12 @@ public:
     void pumpMessages() override { ++pumps; }
     int imageCount() const override { return static_cast<int>(images.size()); }
     void addImage(const QImage& strip) override { images.push_back(strip); }
+    void noPicture(const QString& path, const QString& why) override {
+        noPictures.append(why + u' ' + path);
+    }
 
     QStringList captions;
+    QStringList noPictures;
     QStringList labels;
     std::vector<int> progress;
     int pumps = 0;
@@ -249,6 +253,9 @@ TEST_F(StripBuildTest, FailuresGiveBlackStrips) {
     EXPECT_EQ(sent.filter(QStringLiteral("close video")).size(), 4);
     EXPECT_TRUE(sent.filter(QStringLiteral("seek video to")).isEmpty());
     EXPECT_EQ(sink.labels.size(), 6);
+    // The items without a picture are told, each with why.
+    EXPECT_EQ(sink.noPictures, (QStringList{"cannot open " + items[0], "cannot open " + items[1],
+                                            "no video in " + items[2]}));
 }
 
 // A size the device cannot tell: 100 x 100, so 13 square cells of 46 and 2 pixels of margin.
