@@ -117,6 +117,14 @@ QImage orient(const QImage& image, Orientation orientation) {
 }
 
 QImage PictureRenderer::render(const AVFrame* picture, QSize size, Orientation orientation) {
+    if (isHighDynamicRange(picture)) {
+        // Drawn as SDR, HDR would look flat and grey; as SDR still where the filters fail.
+        const QSize stored = swapsSides(orientation) ? size.transposed() : size;
+        const QImage mapped = m_toneMapper.render(picture, stored);
+        if (!mapped.isNull()) {
+            return orient(mapped, orientation);
+        }
+    }
     bool fullRange = false;
     const AVPixelFormat source = plainFormat(picture, fullRange);
     // Scaled once, from the decoded picture to the size drawn, before it is turned.

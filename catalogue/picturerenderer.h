@@ -1,10 +1,12 @@
 #pragma once
 
 // The last step from a file to its pictures: a decoded picture converted into an RGB image of
-// the size it is drawn at, upright, in the colours its stream says it has. Shrinking averages
-// the picture's area, so detailed video does not turn to noise in a small cell.
+// the size it is drawn at, upright, in the colours its stream says it has (HDR tone-mapped to
+// SDR). Shrinking averages the picture's area, so detailed video does not turn to noise in a
+// small cell.
 
 #include "ffmpeg.h"
+#include "tonemapper.h"
 
 #include <QImage>
 #include <QSize>
@@ -43,6 +45,7 @@ public:
 
 private:
     av::Sws m_sws;
+    ToneMapper m_toneMapper;
 };
 
 // The colour matrix (SWS_CS_*) a picture is coded with; untagged pictures of 720 lines or more

@@ -1,6 +1,7 @@
 // The frame model on plain data, and the picture renderer on pictures made here: no file.
 #include "frameindex.h"
 #include "picturerenderer.h"
+#include "tonemapper.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -251,6 +252,30 @@ TEST(PictureRenderer, OrientationFromTheDisplayMatrix) {
         const QImage turned = fw::orient(image, t.orientation);
         ASSERT_EQ(turned.size(), t.size);
         EXPECT_EQ(turned.pixel(t.corner), qRgb(255, 255, 255)) << static_cast<int>(t.orientation);
+    }
+}
+
+// The tone curve: SDR content (peak at white) as it is; brighter pictures rolled off into range,
+// in order, their peak at white.
+TEST(ToneMapper, CurveKeepsSdrAndRollsOffTheRest) {
+    struct Case {
+        double value;
+        double peak;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.0, 1.0, 0.0},   {0.5, 1.0, 0.5},   {1.0, 1.0, 1.0},    {0.2, 10.0, 0.2},
+        {10.0, 10.0, 1.0}, {25.0, 10.0, 1.0}, {1.0, 1.3, 0.8387},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(fw::mobiusToneMap(c.value, c.peak), c.expected, 1e-3)
+            << c.value << " " << c.peak;
+    }
+    double last = 0;
+    for (double v = 0; v <= 10.0; v += 0.05) {
+        const double mapped = fw::mobiusToneMap(v, 10.0);
+        EXPECT_GE(mapped, last) << v;
+        last = mapped;
     }
 }
 

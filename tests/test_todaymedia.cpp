@@ -38,7 +38,8 @@ public:
 };
 
 // Every picture of a file as the ffmpeg tool shows it (turned upright by its display matrix),
-// shrunk by area averaging to width x height, as RGB.
+// shrunk by area averaging to width x height, as RGB; its colours converted by the matrix alone,
+// without regard to the transfer function.
 std::vector<QImage> referencePictures(const QString& path, int width, int height) {
     const fwtest::ProgramRun run = fwtest::runProgram(
         QStringLiteral("ffmpeg"),
@@ -119,6 +120,36 @@ TEST(TodayMedia, UprightCellsOnTheirFrames) {
                       here + 5)
                 << "cell " << k;
         }
+    }
+}
+
+// HDR10 (PQ, BT.2020) is tone-mapped to SDR: its cells come much closer to the SDR pictures it
+// was made from than the same file drawn as if it were SDR, which is flat and grey.
+TEST(TodayMedia, HdrIsToneMapped) {
+    const QString hdr = fwtest::mediaPath("hdr10.mkv");
+    const QString sdr = fwtest::mediaPath("sdr_source.mkv");
+    fw::MciLayer layer(&fw::openFrameGrabber);
+    Strips sink;
+    fw::StripRun run;
+    run.mode = fw::StripMode::Append;
+    run.width = kStripWidth;
+    run.height = kStripHeight;
+    fw::buildStrips(layer, run, {hdr}, 0, sink);
+    ASSERT_EQ(sink.images.size(), 1u);
+    const auto cells = fw::stripCells(kStripWidth, kStripHeight, 640, 360);
+    ASSERT_TRUE(cells);
+    const int cellWidth = static_cast<int>(cells->cellWidth);
+    const auto original = referencePictures(sdr, cellWidth, kStripHeight);
+    const auto asIfSdr = referencePictures(hdr, cellWidth, kStripHeight);
+    ASSERT_EQ(original.size(), 25u);
+    ASSERT_EQ(asIfSdr.size(), 25u);
+    for (int k = 0; k < cells->count; ++k) {
+        const auto n =
+            static_cast<size_t>(fw::cellFrame(k, 25, cells->count, fw::StripMode::Append));
+        const QImage cell = sink.images[0].copy(k * cellWidth, 0, cellWidth, kStripHeight);
+        const double mapped = difference(cell, original[n]);
+        const double flat = difference(asIfSdr[n], original[n]);
+        EXPECT_LT(mapped, flat / 2) << "cell " << k << ": " << mapped << " against " << flat;
     }
 }
 

@@ -110,6 +110,16 @@ ff -f lavfi -i "$(source 640x360 25 50)" -i "$out/.cover.jpg" -map 1 -map 0 \
   -disposition:v:0 attached_pic "$out/cover_art.mp4"
 rm -f "$out/.cover.jpg"
 
+# HDR10 made from SDR pictures: the same pictures in BT.709 (sdr_source.mkv, nearly lossless)
+# and turned into PQ-coded BT.2020 in 10-bit HEVC with their colour tags (hdr10.mkv).
+ff -f lavfi -i "$(source 640x360 25 25)" -vf "$upright" \
+  -c:v libx264 -preset veryfast -qp 0 -pix_fmt yuv444p "$out/sdr_source.mkv"
+ff -f lavfi -i "$(source 640x360 25 25)" \
+  -vf "$upright,setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv,format=yuv420p10le" \
+  -c:v libx265 -preset ultrafast -crf 12 \
+  -x265-params log-level=error:keyint=25:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc \
+  -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc "$out/hdr10.mkv"
+
 # Sound alone: a file that opens but holds no video.
 ff -f lavfi -i "$(tone 2)" -c:a pcm_s16le "$out/audio_only.wav"
 
