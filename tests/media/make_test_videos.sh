@@ -85,11 +85,13 @@ ff -f lavfi -i "$(source 320x240 25 30)" \
 upright="geq=lum='if(lt(Y,H/2),if(bitand(N,pow(2,floor(10*X/W))),235,16),40+100*X/W)':cb='128+40*Y/H':cr=128"
 
 # Portrait phone videos: stored on their side with a display rotation (MP4 and MOV) that turns
-# them upright; the rotation is written by a remux, as the muxer takes it there.
-ff -f lavfi -i "$(source 360x640 25 50)" -vf "$upright,transpose=cclock" \
+# them upright; the rotation is written by a remux, as the muxer takes it there ("rotate=90"
+# is a quarter turn counter-clockwise for the display, so the stored picture is turned the
+# other way).
+ff -f lavfi -i "$(source 360x640 25 50)" -vf "$upright,transpose=clock" \
   -c:v libx264 -preset veryfast -crf 18 -g 25 -bf 2 -pix_fmt yuv420p "$out/.rot90.mp4"
 ff -i "$out/.rot90.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/phone_rot90.mp4"
-ff -f lavfi -i "$(source 360x640 25 50)" -vf "$upright,transpose=clock" \
+ff -f lavfi -i "$(source 360x640 25 50)" -vf "$upright,transpose=cclock" \
   -c:v libx264 -preset veryfast -crf 18 -g 25 -bf 2 -pix_fmt yuv420p "$out/.rot270.mov"
 ff -i "$out/.rot270.mov" -c copy -metadata:s:v:0 rotate=270 "$out/phone_rot270.mov"
 rm -f "$out/.rot90.mp4" "$out/.rot270.mov"
