@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Framewick into build/ and starts it with the given files.
+# Installs what building and running need, builds the two programs into build/ (no tests, no
+# benchmarks) and starts build/framewick with the given files.
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/ensure-packages.sh
-cmake -S . -B build
-cmake --build build -j "$(nproc)"
-if [[ ! -x build/framewick ]]; then
-  echo "Framewick's libraries are built, but the program build/framewick is not there yet."
-  exit 0
-fi
+./tools/ensure-packages.sh run
+cmake -S . -B build -DFW_BUILD_TESTS=OFF -DFW_BUILD_BENCH=OFF >/dev/null
+cmake --build build -j "$(nproc)" --target framewick framewick-export
 exec build/framewick "$@"

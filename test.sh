@@ -5,10 +5,10 @@
 #                                    UndefinedBehaviorSanitizer
 set -euo pipefail
 cd "$(dirname "$0")"
-./tools/ensure-packages.sh
+./tools/ensure-packages.sh test
 
 build=build
-options=(-DFW_WERROR=ON)
+options=(-DFW_WERROR=ON -DFW_BUILD_TESTS=ON -DFW_BUILD_BENCH=ON)
 if [[ ${1:-} == --sanitize ]]; then
   shift
   build=build-sanitize

@@ -55,7 +55,8 @@ const char* const kUsage =
     "  --jobs N        build the strips of N files at once (default: the number of cores)\n"
     "  --threads T     decoder threads per file (default: the cores left over by the\n"
     "                  files built at once, 1 to 4)\n"
-    "  --quiet         no progress on stderr\n";
+    "  --quiet         no progress on stderr\n"
+    "  --help          this text;  --version  the version\n";
 
 struct Options {
     int width = kDefaultWidth;
@@ -325,8 +326,29 @@ int run(const Options& options) {
 
 } // namespace
 
+// --help and --version answer on stdout and end the run, wherever they stand before "--".
+std::optional<int> answerInformation(const QStringList& args) {
+    for (const QString& arg : args) {
+        if (arg == u"--") {
+            break;
+        }
+        if (arg == u"--help" || arg == u"-h") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        }
+        if (arg == u"--version") {
+            std::printf("framewick-export %s\n", FW_VERSION);
+            return kExitOk;
+        }
+    }
+    return std::nullopt;
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (const auto answered = answerInformation(QCoreApplication::arguments().mid(1))) {
+        return *answered;
+    }
     const auto options = parseArguments(QCoreApplication::arguments().mid(1));
     if (!options) {
         std::fputs(kUsage, stderr);

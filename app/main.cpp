@@ -7,7 +7,55 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+const char* const kUsage =
+    "usage: framewick [FILE...]\n"
+    "  Opens the video catalogue window with the videos given: .mpg .avi .mpeg .mp4 .mov .mkv\n"
+    "  .webm and the other common video types (see README.md); a .lst file is a list file\n"
+    "  whose videos replace the list. Other arguments are ignored.\n"
+    "  --help     this text\n"
+    "  --version  the version\n";
+
+// --help and --version answer on stdout and end the run; any other argument is the window's.
+std::optional<int> answerInformation(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("framewick %s\n", FW_VERSION);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// Qt aborts when its platform cannot start; say plainly why instead, where it is plain.
+bool hasDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto answered = answerInformation(argc, argv)) {
+        return *answered;
+    }
+    if (!hasDisplay()) {
+        std::fputs("framewick: no display: set DISPLAY or run it in a desktop session\n", stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Framewick"));
     // The progress dialog may be the only window for a while; only the main window's closing

@@ -1,10 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of packages.txt that are not installed yet (through sudo when
 # not run as root). Quiet when nothing is missing.
+#   ensure-packages.sh run    the [run] section: what building and running the programs need
+#   ensure-packages.sh test   both sections: what the test suite needs too (the default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+want=${1:-test}
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' packages.txt)
+wanted=()
+section=
+while IFS= read -r line; do
+  line=${line%%#*}
+  line=${line//[[:space:]]/}
+  [[ -z $line ]] && continue
+  if [[ $line =~ ^\[(.*)\]$ ]]; then
+    section=${BASH_REMATCH[1]}
+    continue
+  fi
+  if [[ $want == test || $section == run ]]; then
+    wanted+=("$line")
+  fi
+done <packages.txt
+
 missing=()
 for pkg in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
