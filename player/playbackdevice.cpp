@@ -257,6 +257,7 @@ bool MpvPlayback::start(const QString& path, QWidget* parent) {
 bool MpvPlayback::waitForPicture() {
     const auto deadline = Clock::now() + kOpenDeadline;
     bool loaded = false;
+    bool turnsSides = false;
     while (Clock::now() < deadline) {
         const double left = std::chrono::duration<double>(deadline - Clock::now()).count();
         const mpv_event* event = mpv_wait_event(m_mpv.get(), std::max(left, 0.0));
@@ -271,6 +272,7 @@ bool MpvPlayback::waitForPicture() {
                 const QByteArray filter = uprightFilter();
                 const char* command[] = {"vf", "set", filter.constData(), nullptr};
                 mpv_command(m_mpv.get(), command);
+                turnsSides = filter.contains("transpose");
                 break;
             }
             if (integer("video-out-params/dw") > 0) {
@@ -278,7 +280,11 @@ bool MpvPlayback::waitForPicture() {
             }
             break;
         case MPV_EVENT_VIDEO_RECONFIG:
-            if (loaded && integer("video-out-params/dw") > 0) {
+            // A quarter turn shows once the output's sides are the decoded picture's swapped: a
+            // reconfiguration from before the filter took hold does not count.
+            if (loaded && integer("video-out-params/dw") > 0 &&
+                (!turnsSides || (integer("video-out-params/dw") > integer("video-out-params/dh")) !=
+                                    (integer("video-params/dw") > integer("video-params/dh")))) {
                 return true;
             }
             break;
