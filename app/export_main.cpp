@@ -11,12 +11,14 @@
 #include "listfile.h"
 #include "mcilayer.h"
 #include "pathrules.h"
+#include "safewrite.h"
 #include "stripbuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <QThread>
 
@@ -33,8 +35,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kDefaultWidth = 600;
-// Below this the rows would be 0 pixels high.
+// Below this the rows would be 0 pixels high; above this a strip (CW x CW/13, 4 bytes a pixel,
+// kept for every item of a catalogue) is past what an image may hold in memory here.
 constexpr int kMinimumWidth = 13;
+constexpr int kMaximumWidth = 16384;
 constexpr int kMinimumQuality = 10;
 constexpr int kMaximumQuality = 100;
 constexpr int kDefaultQuality = 50;
@@ -45,7 +49,7 @@ const char* const kUsage =
     "                        [--quiet] FILE...\n"
     "  FILE ending in .lst (any case) is a list file whose items stand in its place;\n"
     "  every other FILE is a video path, kept as given.\n"
-    "  --width CW      list width in pixels (default 600, at least 13): strips CW x CW/13\n"
+    "  --width CW      list width in pixels, 13 to 16384 (default 600): strips CW x CW/13\n"
     "  --exact         exact frames (k*L)/N instead of the full build's (k*L)/N+1\n"
     "  --strips DIR    write DIR/strip000.png, strip001.png, ... one per item\n"
     "  --save-list F   write the items as a list file\n"
@@ -111,7 +115,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
         } else if (arg == u"--quiet") {
             options.quiet = true;
         } else if (arg == u"--width" && hasValue) {
-            if (!numberOption(arg, args[++i], kMinimumWidth, INT_MAX, options.width)) {
+            if (!numberOption(arg, args[++i], kMinimumWidth, kMaximumWidth, options.width)) {
                 return std::nullopt;
             }
         } else if (arg == u"--strips" && hasValue) {
@@ -275,6 +279,20 @@ private:
     const QList<QImage>& m_strips;
 };
 
+// The strips of an earlier, longer run beyond this run's count: the folder holds this run's
+// alone.
+void removeOlderStrips(const QString& dir, int count) {
+    static const QRegularExpression name(QStringLiteral("^strip(\\d{3,})\\.png$"));
+    for (const QString& file : QDir(dir).entryList(QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(file);
+        bool ok = false;
+        const qint64 index = match.hasMatch() ? match.captured(1).toLongLong(&ok) : -1;
+        if (ok && index >= count) {
+            QFile::remove(QDir(dir).filePath(file));
+        }
+    }
+}
+
 QStringList gatherItems(const QStringList& files) {
     const fw::PathRules rules = fw::PathRules::native();
     QStringList items;
@@ -297,9 +315,13 @@ int run(const Options& options) {
     if (options.stripsDir.isEmpty() && !html) {
         return kExitOk;
     }
-    if (!options.stripsDir.isEmpty() && !QDir().mkpath(options.stripsDir)) {
-        throw fw::FileError::cannotCreate(options.stripsDir,
-                                          QStringLiteral("The folder cannot be made"));
+    std::optional<fw::FolderForOutput> stripsFolder;
+    if (!options.stripsDir.isEmpty()) {
+        stripsFolder.emplace(options.stripsDir);
+        if (!stripsFolder->made()) {
+            throw fw::FileError::cannotCreate(options.stripsDir,
+                                              QStringLiteral("The folder cannot be made"));
+        }
     }
     fw::StripRun run;
     run.mode = options.exact ? fw::StripMode::Append : fw::StripMode::Full;
@@ -313,6 +335,9 @@ int run(const Options& options) {
     if (output.failed()) {
         throw fw::FileError::cannotCreate(output.failedPath(), QStringLiteral("Cannot write it"));
     }
+    if (!options.stripsDir.isEmpty()) {
+        removeOlderStrips(options.stripsDir, static_cast<int>(items.size()));
+    }
     if (html) {
         fw::HtmlExport exportRun;
         exportRun.page = QFileInfo(options.htmlPage).absoluteFilePath();
@@ -320,6 +345,9 @@ int run(const Options& options) {
         exportRun.links = options.links;
         ToolExportSink exportSink(items, output.strips());
         fw::exportHtmlCatalog(exportRun, exportSink);
+    }
+    if (stripsFolder) {
+        stripsFolder->keep();
     }
     return kExitOk;
 }

@@ -7,6 +7,14 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
 namespace fw {
 
 namespace {
@@ -57,9 +65,43 @@ QByteArray toUtf8KeepingBytes(const QString& text) {
 
 } // namespace
 
+namespace {
+
+// Text that starts with a UTF-16 byte-order mark, whole: its NUL bytes are half its characters.
+std::optional<QString> decodeUtf16(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                            : QStringDecoder::Utf16BE,
+                               QStringDecoder::Flag::Stateless);
+        QString text = decoder(bytes.mid(2));
+        // A surrogate without its partner is no character: it reads as U+FFFD, as broken UTF-8
+        // does.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
+            } else if (text[i].isSurrogate()) {
+                text[i] = QChar::ReplacementCharacter;
+            }
+        }
+        return text;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 QStringList parseListText(const QByteArray& bytes) {
-    const qsizetype nul = bytes.indexOf('\0');
-    const QString text = decodeListText(nul < 0 ? bytes : bytes.left(nul));
+    QString text;
+    if (const auto utf16 = decodeUtf16(bytes)) {
+        text = *utf16;
+        const qsizetype nul = text.indexOf(QChar(0));
+        if (nul >= 0) {
+            text.truncate(nul);
+        }
+    } else {
+        const qsizetype nul = bytes.indexOf('\0');
+        text = decodeListText(nul < 0 ? bytes : bytes.left(nul));
+    }
 
     QStringList lines;
     QString line;
@@ -98,9 +140,21 @@ QByteArray formatListText(const QStringList& items) {
 }
 
 QStringList readListFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QByteArray name = QFile::encodeName(path);
+    // Opened without blocking and checked before a byte is read: a FIFO would wait for a writer
+    // for good, and a device such as /dev/zero never ends.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        throw FileError::cannotOpen(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw FileError::cannotOpen(path, file.errorString());
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw FileError::cannotOpen(path, QStringLiteral("It is not a regular file"));
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
@@ -110,6 +164,18 @@ QStringList readListFile(const QString& path) {
 }
 
 void writeListFile(const QString& path, const QStringList& items) {
+    // One item a line: a name with a line break would come back as two items, the real one
+    // lost. Refused before anything is written.
+    for (const QString& item : items) {
+        if (item.contains(u'\r') || item.contains(u'\n')) {
+            QString shown = item;
+            shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+            throw FileError::cannotCreate(
+                path, QStringLiteral("The name \"%1\" holds a line break, which a list file "
+                                     "cannot keep")
+                          .arg(shown));
+        }
+    }
     writeFileReplacing(path, formatListText(items));
 }
 

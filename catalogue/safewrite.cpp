@@ -2,11 +2,13 @@
 
 #include "fileerror.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <optional>
 
 namespace fw {
 
@@ -24,8 +26,33 @@ QString shortWriteReason(const QFileDevice& file, qint64 written, qsizetype size
 
 } // namespace
 
+FolderForOutput::FolderForOutput(const QString& path) {
+    QFileInfo top(QFileInfo(path).absoluteFilePath());
+    QString root;
+    while (!top.exists() && !top.isRoot()) {
+        root = top.absoluteFilePath();
+        top = QFileInfo(top.absolutePath());
+    }
+    m_made = QDir().mkpath(path);
+    if (m_made) {
+        m_madeRoot = root;
+    }
+}
+
+FolderForOutput::~FolderForOutput() {
+    if (!m_madeRoot.isEmpty()) {
+        QDir(m_madeRoot).removeRecursively();
+    }
+}
+
 void writeFileReplacing(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
+    // A replaced file keeps its mode (a read-only list stays read-only).
+    // Owner, group and others only: Qt's "user" flags say what this process may do, and set
+    // back they would add to the owner's bits (root may write anything).
+    const QFile::Permissions modeBits(0x7077);
+    const std::optional<QFile::Permissions> mode =
+        info.isFile() ? std::optional(info.permissions() & modeBits) : std::nullopt;
     if (info.exists() && !info.isFile() && !info.isDir()) {
         QFile special(path);
         if (!special.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -54,6 +81,9 @@ void writeFileReplacing(const QString& path, const QByteArray& bytes) {
     }
     if (!file.commit()) {
         throw FileError::cannotCreate(path, file.errorString());
+    }
+    if (mode) {
+        QFile::setPermissions(path, *mode);
     }
 }
 

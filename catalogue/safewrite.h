@@ -12,4 +12,23 @@ namespace fw {
 // Throws FileError naming the file when it cannot be created or written.
 void writeFileReplacing(const QString& path, const QByteArray& bytes);
 
+// A folder made for an output, with its missing parents, and taken away again (with what was
+// written into it) unless the output succeeded: a failed export leaves no empty folders behind.
+class FolderForOutput {
+public:
+    // Makes path and its missing parents; made() tells whether that worked.
+    explicit FolderForOutput(const QString& path);
+    ~FolderForOutput();
+    FolderForOutput(const FolderForOutput&) = delete;
+    FolderForOutput& operator=(const FolderForOutput&) = delete;
+
+    bool made() const { return m_made; }
+    // The output succeeded: the folder stays.
+    void keep() { m_madeRoot.clear(); }
+
+private:
+    bool m_made = false;
+    QString m_madeRoot; // the topmost folder this made, empty when none
+};
+
 } // namespace fw

@@ -209,9 +209,7 @@ void buildStrips(MciLayer& layer, const StripRun& run, const QStringList& items,
     }
     if (run.mode == StripMode::Full && sink.imageCount() < items.size()) {
         build.clearStrip();
-        while (sink.imageCount() < items.size()) {
-            sink.addImage(build.strip());
-        }
+        sink.addBlankImages(build.strip(), static_cast<int>(items.size()) - sink.imageCount());
     }
 }
 

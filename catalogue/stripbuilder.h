@@ -63,6 +63,13 @@ public:
     virtual void pumpMessages() = 0;
     virtual int imageCount() const = 0;
     virtual void addImage(const QImage& strip) = 0;
+    // The same black strip count times, after a cancel: a sink may share one copy among them, so
+    // a cancel costs nothing per item however long the list.
+    virtual void addBlankImages(const QImage& strip, int count) {
+        for (int i = 0; i < count; ++i) {
+            addImage(strip);
+        }
+    }
     // An item that gives no picture (its strip stays black): why, in a few words ("cannot
     // open", "no video in"). The window says nothing of it; a batch tool may.
     virtual void noPicture(const QString& path, const QString& why) {

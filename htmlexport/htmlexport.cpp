@@ -21,8 +21,9 @@ void exportHtmlCatalog(const HtmlExport& run, HtmlExportSink& sink, const PathRu
     page.links = run.links;
     page.currentDir = run.currentDir;
 
-    // Not reported here: with an entry, the first JPEG write fails and names its file.
-    QDir().mkpath(rules.imageDirectory(run.page));
+    // Not reported here: with an entry, the first JPEG write fails and names its file. Made for
+    // this export, the folder goes again when the export fails.
+    FolderForOutput images(rules.imageDirectory(run.page));
 
     QImage work;
     for (int i = 0; i < sink.imageCount(); ++i) {
@@ -43,6 +44,7 @@ void exportHtmlCatalog(const HtmlExport& run, HtmlExportSink& sink, const PathRu
         page.videos.append(sink.item(i));
     }
     writeFileReplacing(run.page, encodeHtmlPage(htmlPageText(page, rules)));
+    images.keep();
 }
 
 } // namespace fw

@@ -73,6 +73,13 @@ public:
         m_strips.push_back(std::move(compressed));
         ++m_count;
     }
+    // Compressed once, shared by every item (the bytes are shared, not copied).
+    void addBlankImages(const QImage& strip, int count) override {
+        const QByteArray compressed = fw::ImageList::compress(strip);
+        std::lock_guard lock(m_mutex);
+        m_strips.insert(m_strips.end(), static_cast<size_t>(std::max(count, 0)), compressed);
+        m_count += count;
+    }
 
     void requestCancel() { m_cancel = true; }
     std::vector<QByteArray> takeStrips() {

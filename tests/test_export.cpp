@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -210,6 +211,35 @@ TEST(ExportTool, HtmlCatalogue) {
     const ToolRun blocked = exportTool({"--quiet", "--html", dir.path(), "missing.avi"});
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_TRUE(blocked.err.contains(dir.path())) << blocked.err.toStdString();
+}
+
+// Hostile or careless calls: a width whose strips cannot be made is refused before any work, a
+// strip folder holds this run's strips alone, and a failed catalogue leaves no folder it made.
+TEST(ExportTool, LimitsAndLeftovers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = fwtest::mediaPath("mpeg1.mpg");
+
+    const ToolRun wide = exportTool({"--width", "16385", "--strips", "s", video}, dir.path());
+    EXPECT_EQ(wide.exitCode, 2);
+    EXPECT_TRUE(wide.err.contains(u"16384")) << wide.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("s"))));
+
+    // A second, shorter run into the same folder: the earlier run's extra strips go, other
+    // files stay.
+    ASSERT_EQ(exportTool({"--quiet", "--strips", "s", video, video, video}, dir.path()).exitCode,
+              0);
+    QFile other(dir.filePath(QStringLiteral("s/notes.txt")));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    ASSERT_EQ(exportTool({"--quiet", "--strips", "s", video}, dir.path()).exitCode, 0);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("s"))).entryList(QDir::Files),
+              (QStringList{"notes.txt", "strip000.png"}));
+
+    // The page cannot be written (its name is the image folder's): no folder is left behind.
+    const ToolRun failed = exportTool({"--quiet", "--html", "made/bare", video}, dir.path());
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("made"))));
 }
 
 } // namespace

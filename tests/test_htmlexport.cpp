@@ -344,7 +344,7 @@ TEST(HtmlExport, Failures) {
     EXPECT_EQ(readAll(run.page), fw::encodeHtmlPage(kHeader + kFooter));
 
     // A page path without extension: the image directory takes its name, so the page cannot
-    // be written there; the images are.
+    // be written there. The failed export takes away the folder it made, images and all.
     run.page = dir.filePath(QStringLiteral("bare"));
     try {
         fw::exportHtmlCatalog(run, sink, posix);
@@ -353,7 +353,7 @@ TEST(HtmlExport, Failures) {
         EXPECT_TRUE(error.message().contains(u'"' + run.page + u'"'))
             << error.message().toStdString();
     }
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("bare/img000.jpg"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("bare"))));
 
     // A page path that is a folder.
     run.page = dir.path();

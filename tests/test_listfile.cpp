@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,13 @@ TEST(ListFileRead, Encodings) {
                 u"c"})},
         {"a lead byte without trail", bytes("a\r\nb\x95"), items({u"a", u"b\xDC95"})},
         {"a lead byte before a blank", bytes("\x81 x"), items({u"\xDC81 x"})},
+        // A byte-order mark of UTF-16 makes the whole file UTF-16: its NULs are no end.
+        {"UTF-16 LE", bytes("\xFF\xFE/\0v\0\r\0\n\0\x68\x88.\0a\0"), items({u"/v", u"表.a"})},
+        {"UTF-16 BE", bytes("\xFE\xFF\0a\0\n\0b"), items({u"a", u"b"})},
+        {"UTF-16 with a NUL character",
+         bytes("\xFF\xFE"
+               "a\0\0\0b\0"),
+         items({u"a"})},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fw::parseListText(c.file), c.expected) << c.name;
@@ -129,7 +137,7 @@ TEST(ListFile, RoundTripItemForItem) {
         items({u"café", u"表", u"🎬"}),
         items({u"\uFEFF", u"x"}),
         items({u"①②", u"髙"}),
-        items({u"\xDCFF\xDCFE.avi", u"表\xDC81"}),
+        items({u"/\xDCFF\xDCFE.avi", u"表\xDC81"}),
     };
     for (const QStringList& list : lists) {
         EXPECT_EQ(fw::parseListText(fw::formatListText(list)), list)
@@ -177,6 +185,45 @@ TEST(ListFile, WritesAndReadsFiles) {
     fw::writeListFile(path, {});
     EXPECT_EQ(QFileInfo(path).size(), 0);
     EXPECT_EQ(fw::readListFile(path), QStringList());
+}
+
+// What is no regular file is refused before a byte is read: a FIFO would block for good, a
+// device such as /dev/zero never end. Names with a line break cannot be written.
+TEST(ListFile, SpecialFilesAndLineBreaksAreRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.lst"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.lst"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {fifo, zero, dir.path()}) {
+        try {
+            fw::readListFile(path);
+            ADD_FAILURE() << path.toStdString() << ": read";
+        } catch (const fw::FileError& e) {
+            EXPECT_TRUE(e.message().contains(u'"' + path + u'"')) << e.message().toStdString();
+        }
+    }
+
+    const QString list = dir.filePath(QStringLiteral("videos.lst"));
+    fw::writeListFile(list, items({u"/v/a.avi"}));
+    for (const char16_t* name : {u"/v/two\nlines.avi", u"/v/cr\rhere.avi"}) {
+        try {
+            fw::writeListFile(list, items({u"/v/b.avi", name}));
+            ADD_FAILURE() << "written";
+        } catch (const fw::FileError& e) {
+            EXPECT_TRUE(e.message().contains(u"line break")) << e.message().toStdString();
+        }
+    }
+    QFile old(list);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), bytes("/v/a.avi\r\n"));
+
+    // A replaced list keeps its mode.
+    const auto readOnly = QFile::ReadOwner | QFile::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(list, readOnly));
+    fw::writeListFile(list, items({u"/v/c.avi"}));
+    EXPECT_EQ(QFileInfo(list).permissions() & QFile::Permissions(0x7077), readOnly);
 }
 
 // Runs write as a user who may write the list but not its folder: as that user where we are

@@ -106,9 +106,14 @@ public:
     void noPicture(const QString& path, const QString& why) override {
         noPictures.append(why + u' ' + path);
     }
+    void addBlankImages(const QImage& strip, int count) override {
+        blankRuns.push_back(count);
+        fw::StripSink::addBlankImages(strip, count);
+    }
 
     QStringList captions;
     QStringList noPictures;
+    std::vector<int> blankRuns; // the black strips after a cancel, handed over at once
     QStringList labels;
     std::vector<int> progress;
     int pumps = 0;
@@ -290,6 +295,9 @@ TEST_F(StripBuildTest, CancelDuringTheThirdOfTenVideos) {
     for (int i = 3; i < 10; ++i) {
         EXPECT_TRUE(isBlack(sink.images[i])) << i;
     }
+    // The seven black strips after the cancel go to the sink in one piece, so a window can share
+    // one copy among them: nothing is made per item.
+    EXPECT_EQ(sink.blankRuns, std::vector<int>{7});
     EXPECT_EQ(sent.filter(QStringLiteral("open")).size(), 3);
     EXPECT_EQ(sent.last(), QStringLiteral("close video"));
 
