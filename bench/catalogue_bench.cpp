@@ -10,6 +10,7 @@
 #include "framegrabber.h"
 #include "htmlexport.h"
 #include "imagelist.h"
+#include "keepingsink.h"
 #include "programs.h"
 #include "stripbuilder.h"
 
@@ -45,18 +46,6 @@ double exportSeconds(const QStringList& videos, int jobs, int threads, const QSt
         QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export");
     return fwtest::bestOf(3, [&] { fwtest::runProgram(tool, args + videos, -1); });
 }
-
-class NullSink : public fw::StripSink {
-public:
-    void setCaption(const QString&) override {}
-    void setLabel(const QString&) override {}
-    void setProgress(int) override {}
-    bool cancelRequested() override { return false; }
-    void pumpMessages() override {}
-    int imageCount() const override { return static_cast<int>(strips.size()); }
-    void addImage(const QImage& strip) override { strips.push_back(strip); }
-    std::vector<QImage> strips;
-};
 
 class ListSink : public fw::HtmlExportSink {
 public:
@@ -147,7 +136,7 @@ int main(int argc, char** argv) {
     }
 
     // Memory at scale: strips of the HD clip at a list width of 1920, then their export.
-    NullSink built;
+    fwtest::KeepingSink built;
     {
         fw::MciLayer layer(&fw::openFrameGrabber);
         fw::StripRun run;

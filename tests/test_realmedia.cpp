@@ -3,6 +3,7 @@
 // that index (where empty AVI chunks repeat a picture, the picture still showing at that time).
 #include "framecode.h"
 #include "framegrabber.h"
+#include "keepingsink.h"
 #include "mcilayer.h"
 #include "programs.h"
 #include "stripbuilder.h"
@@ -98,18 +99,6 @@ QByteArray grey(const QImage& image) {
     return bytes;
 }
 
-class Strips final : public fw::StripSink {
-public:
-    void setCaption(const QString&) override {}
-    void setLabel(const QString&) override {}
-    void setProgress(int) override {}
-    bool cancelRequested() override { return false; }
-    void pumpMessages() override {}
-    int imageCount() const override { return static_cast<int>(images.size()); }
-    void addImage(const QImage& strip) override { images.push_back(strip); }
-    std::vector<QImage> images;
-};
-
 struct RealVideo {
     const char* name;
     int width; // display size, the sample aspect ratio applied
@@ -195,13 +184,9 @@ TEST(RealMedia, CellsAreAreaAveraged) {
         ASSERT_TRUE(cells);
         const int cellWidth = static_cast<int>(cells->cellWidth);
 
-        Strips sink;
-        fw::StripRun run;
-        run.mode = fw::StripMode::Append;
-        run.width = kWidth;
-        run.height = kHeight;
-        fw::buildStrips(layer, run, {path}, 0, sink);
-        ASSERT_EQ(sink.images.size(), 1u);
+        const QImage strip =
+            fwtest::buildOneStrip(layer, path, fw::StripMode::Append, kWidth, kHeight);
+        ASSERT_FALSE(strip.isNull());
 
         const auto shown = pictures(path, cellWidth, kHeight);
         const auto frames = static_cast<int>(shown.size()) < video.length
@@ -209,7 +194,7 @@ TEST(RealMedia, CellsAreAreaAveraged) {
                                 : shown;
         for (int k = 0; k < cells->count; ++k) {
             const qint64 n = fw::cellFrame(k, video.length, cells->count, fw::StripMode::Append);
-            const QByteArray cell = grey(sink.images[0].copy(k * cellWidth, 0, cellWidth, kHeight));
+            const QByteArray cell = grey(strip.copy(k * cellWidth, 0, cellWidth, kHeight));
             EXPECT_LT(difference(cell, frames[static_cast<size_t>(n)]), 6.0)
                 << "cell " << k << " frame " << n;
         }

@@ -1,6 +1,7 @@
 // Hostile files and failing writes: bounded time, black strips, and nothing lost on disk.
 #include "framecode.h"
 #include "framegrabber.h"
+#include "keepingsink.h"
 #include "programs.h"
 #include "stripbuilder.h"
 #include "testmedia.h"
@@ -21,18 +22,6 @@
 
 namespace {
 
-class KeepingSink : public fw::StripSink {
-public:
-    void setCaption(const QString&) override {}
-    void setLabel(const QString&) override {}
-    void setProgress(int) override {}
-    bool cancelRequested() override { return false; }
-    void pumpMessages() override {}
-    int imageCount() const override { return static_cast<int>(strips.size()); }
-    void addImage(const QImage& strip) override { strips.push_back(strip); }
-    std::vector<QImage> strips;
-};
-
 bool isBlack(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -49,7 +38,7 @@ std::vector<QImage> buildStrips(const QStringList& paths, qint64* milliseconds) 
     QElapsedTimer timer;
     timer.start();
     fw::MciLayer layer(&fw::openFrameGrabber);
-    KeepingSink sink;
+    fwtest::KeepingSink sink;
     fw::StripRun run;
     run.mode = fw::StripMode::Append;
     run.width = 600;

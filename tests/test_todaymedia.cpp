@@ -3,6 +3,7 @@
 // art. Every cell of an exact strip is upright, shows its own frame, and matches the ffmpeg
 // tool's own upright, area-scaled picture of that frame.
 #include "framegrabber.h"
+#include "keepingsink.h"
 #include "mcilayer.h"
 #include "programs.h"
 #include "stripbuilder.h"
@@ -23,18 +24,6 @@ struct TodayVideo {
     int width; // upright display size
     int height;
     int frames;
-};
-
-class Strips final : public fw::StripSink {
-public:
-    void setCaption(const QString&) override {}
-    void setLabel(const QString&) override {}
-    void setProgress(int) override {}
-    bool cancelRequested() override { return false; }
-    void pumpMessages() override {}
-    int imageCount() const override { return static_cast<int>(images.size()); }
-    void addImage(const QImage& strip) override { images.push_back(strip); }
-    std::vector<QImage> images;
 };
 
 // Every picture of a file as the ffmpeg tool shows it (turned upright by its display matrix),
@@ -90,13 +79,9 @@ TEST(TodayMedia, UprightCellsOnTheirFrames) {
                   video.frames);
         layer.sendString(QStringLiteral("close video"));
 
-        Strips sink;
-        fw::StripRun run;
-        run.mode = fw::StripMode::Append; // exact
-        run.width = kStripWidth;
-        run.height = kStripHeight;
-        fw::buildStrips(layer, run, {path}, 0, sink);
-        ASSERT_EQ(sink.images.size(), 1u);
+        const QImage strip =
+            fwtest::buildOneStrip(layer, path, fw::StripMode::Append, kStripWidth, kStripHeight);
+        ASSERT_FALSE(strip.isNull());
         const auto cells = fw::stripCells(kStripWidth, kStripHeight, video.width, video.height);
         ASSERT_TRUE(cells);
         const int cellWidth = static_cast<int>(cells->cellWidth);
@@ -105,7 +90,7 @@ TEST(TodayMedia, UprightCellsOnTheirFrames) {
         for (int k = 0; k < cells->count; ++k) {
             const int n = static_cast<int>(
                 fw::cellFrame(k, video.frames, cells->count, fw::StripMode::Append));
-            const QImage cell = sink.images[0].copy(k * cellWidth, 0, cellWidth, kStripHeight);
+            const QImage cell = strip.copy(k * cellWidth, 0, cellWidth, kStripHeight);
             const double here = difference(cell, reference[static_cast<size_t>(n)]);
             EXPECT_LT(here, 10.0) << "cell " << k << " frame " << n;
             // Not a neighbour's picture, and not one turned the wrong way.
@@ -129,13 +114,9 @@ TEST(TodayMedia, HdrIsToneMapped) {
     const QString hdr = fwtest::mediaPath("hdr10.mkv");
     const QString sdr = fwtest::mediaPath("sdr_source.mkv");
     fw::MciLayer layer(&fw::openFrameGrabber);
-    Strips sink;
-    fw::StripRun run;
-    run.mode = fw::StripMode::Append;
-    run.width = kStripWidth;
-    run.height = kStripHeight;
-    fw::buildStrips(layer, run, {hdr}, 0, sink);
-    ASSERT_EQ(sink.images.size(), 1u);
+    const QImage strip =
+        fwtest::buildOneStrip(layer, hdr, fw::StripMode::Append, kStripWidth, kStripHeight);
+    ASSERT_FALSE(strip.isNull());
     const auto cells = fw::stripCells(kStripWidth, kStripHeight, 640, 360);
     ASSERT_TRUE(cells);
     const int cellWidth = static_cast<int>(cells->cellWidth);
@@ -146,7 +127,7 @@ TEST(TodayMedia, HdrIsToneMapped) {
     for (int k = 0; k < cells->count; ++k) {
         const auto n =
             static_cast<size_t>(fw::cellFrame(k, 25, cells->count, fw::StripMode::Append));
-        const QImage cell = sink.images[0].copy(k * cellWidth, 0, cellWidth, kStripHeight);
+        const QImage cell = strip.copy(k * cellWidth, 0, cellWidth, kStripHeight);
         const double mapped = difference(cell, original[n]);
         const double flat = difference(asIfSdr[n], original[n]);
         EXPECT_LT(mapped, flat / 2) << "cell " << k << ": " << mapped << " against " << flat;
