@@ -5,6 +5,7 @@
 //                    [--html PAGE [--quality Q] [--links]] [--jobs N] [--quiet] FILE...
 #include "Myfunc.h"
 #include "fileerror.h"
+#include "filenames.h"
 #include "framegrabber.h"
 #include "htmlexport.h"
 #include "imagelist.h"
@@ -374,10 +375,13 @@ std::optional<int> answerInformation(const QStringList& args) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (const auto answered = answerInformation(QCoreApplication::arguments().mid(1))) {
+    // The file names as their bytes: Qt's own list would turn bytes that are not UTF-8 into
+    // U+FFFD.
+    const QStringList arguments = fw::argumentNames(argc, argv);
+    if (const auto answered = answerInformation(arguments)) {
         return *answered;
     }
-    const auto options = parseArguments(QCoreApplication::arguments().mid(1));
+    const auto options = parseArguments(arguments);
     if (!options) {
         std::fputs(kUsage, stderr);
         return kExitUsage;

@@ -2,6 +2,7 @@
 #include "Videofrm.h"
 #include "dialogs.h"
 #include "errorreport.h"
+#include "filenames.h"
 #include "mcilayer.h"
 #include "playbackdevice.h"
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     fw::installJapaneseQtTexts();
     fw::MciLayer layer(fw::programDevices());
     try {
-        TMainForm mainForm(QApplication::arguments().mid(1), layer);
+        TMainForm mainForm(fw::argumentNames(argc, argv), layer);
         TVideoForm videoForm(layer, &mainForm);
         VideoForm = &videoForm;
         QApplication::exec();

@@ -1,6 +1,7 @@
 #include "listfile.h"
 
 #include "fileerror.h"
+#include "filenames.h"
 #include "safewrite.h"
 #include "textcodec.h"
 
@@ -140,7 +141,7 @@ QByteArray formatListText(const QStringList& items) {
 }
 
 QStringList readListFile(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = nameToBytes(path);
     // Opened without blocking and checked before a byte is read: a FIFO would wait for a writer
     // for good, and a device such as /dev/zero never ends.
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -1,5 +1,6 @@
 #include "stripbuilder.h"
 
+#include "filenames.h"
 #include "mcicommand.h"
 #include "pathrules.h"
 #include "surfaces.h"
@@ -39,8 +40,7 @@ public:
 
     void item(const QString& path) {
         m_strip.fill(Qt::black);
-        const QFileInfo file(path);
-        if (!file.isFile() || !file.isReadable()) {
+        if (!isReadableFile(path)) {
             m_sink.noPicture(path, QStringLiteral("cannot open"));
             return;
         }

@@ -1,5 +1,7 @@
 #include "videoinput.h"
 
+#include "filenames.h"
+
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -98,7 +100,7 @@ bool VideoInput::openFile() {
     m_stream = nullptr;
     m_format.reset();
     m_io.reset();
-    const QByteArray path = QFile::encodeName(QFileInfo(m_element).absoluteFilePath());
+    const QByteArray path = absoluteNameBytes(m_element);
     if (!isRegularFile(path)) {
         return false;
     }

@@ -64,7 +64,8 @@ QString htmlEscape(const QString& text) {
             escaped += QStringLiteral("&quot;");
             break;
         default:
-            escaped += c;
+            // A name's byte that is no text shows as the replacement character.
+            escaped += isEscapedByte(c) ? QChar(QChar::ReplacementCharacter) : c;
         }
     }
     return escaped;
@@ -95,6 +96,11 @@ QString htmlUrl(const QString& target, bool relative, bool backslashSeparates) {
     url.reserve(target.size());
     for (qsizetype i = 0; i < target.size(); ++i) {
         const char16_t c = target[i].unicode();
+        if (isEscapedByte(target[i])) {
+            // A name's byte that is no UTF-8: the link carries the byte itself.
+            url += QStringLiteral("%%1").arg(c - 0xDC00, 2, 16, QLatin1Char('0')).toUpper();
+            continue;
+        }
         const bool keep = isPathSafe(c) || (c == u':' && !relative) ||
                           (c == u'\\' && backslashSeparates) ||
                           // Letters of other scripts stay legible; C1 controls do not.

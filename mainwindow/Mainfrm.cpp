@@ -7,6 +7,7 @@
 #include "contact.h"
 #include "errorreport.h"
 #include "fileerror.h"
+#include "filenames.h"
 #include "formfonts.h"
 #include "htmlexport.h"
 #include "listfile.h"
@@ -24,6 +25,9 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include <atomic>
@@ -356,11 +360,10 @@ void TMainForm::DeleteSelectedFile() {
         return;
     }
     const QString path = VideoList->item(index)->text();
-    QFile file(path);
-    if (!file.remove() && QFileInfo::exists(path)) {
+    if (::unlink(fw::nameToBytes(path).constData()) != 0 && fw::nameExists(path)) {
         // Still on disk: keep the item, so the list does not claim a deletion that failed.
-        throw fw::FileError(
-            QStringLiteral("Cannot delete file \"%1\". %2").arg(path, file.errorString()));
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        throw fw::FileError(QStringLiteral("Cannot delete file \"%1\". %2").arg(path, reason));
     }
     RemoveSelectedVideos();
 }
@@ -493,7 +496,7 @@ void TMainForm::VideoListDrawItem(QPainter& canvas, int index, const QRect& rect
     Q_UNUSED(state);
     fw::guarded([&] {
         const QString path = VideoList->item(index)->text();
-        if (QFileInfo(path).isFile() && ImageList.hasImage(index)) {
+        if (fw::isRegularFileName(path) && ImageList.hasImage(index)) {
             canvas.drawImage(rect.topLeft(), ImageList.image(index));
         }
         const QFontMetrics metrics(m_rowFont);
@@ -528,7 +531,8 @@ bool TMainForm::event(QEvent* event) {
         QStringList paths;
         for (const QUrl& url : drop->mimeData()->urls()) {
             if (url.isLocalFile()) {
-                paths.append(url.toLocalFile());
+                // The name's own bytes, where they are not UTF-8 too.
+                paths.append(fw::nameFromFileUrlPath(url.path(QUrl::FullyEncoded).toLatin1()));
             }
         }
         drop->setDropAction(Qt::CopyAction);

@@ -1,5 +1,7 @@
 #include "playbackdevice.h"
 
+#include "filenames.h"
+
 #include "framegrabber.h"
 #include "windowregistry.h"
 
@@ -139,9 +141,9 @@ private:
     QImage m_frame;
 };
 
-bool isRegularFile(const QString& path) {
+bool isRegularFile(const QByteArray& path) {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 class MpvPlayback final : public MciDevice {
@@ -153,7 +155,7 @@ public:
 
 private:
     MpvPlayback() = default;
-    bool start(const QString& path, QWidget* parent);
+    bool start(const QByteArray& path, QWidget* parent);
     bool waitForPicture();
     QByteArray uprightFilter() const;
     void drainEvents();
@@ -178,7 +180,7 @@ std::unique_ptr<MpvPlayback> MpvPlayback::open(const MciOpenRequest& request) {
         return nullptr;
     }
     QWidget* parent = WindowRegistry::find(*request.parent);
-    const QString path = QFileInfo(request.element).absoluteFilePath();
+    const QByteArray path = absoluteNameBytes(request.element);
     if (parent == nullptr || !isRegularFile(path)) {
         return nullptr;
     }
@@ -189,7 +191,7 @@ std::unique_ptr<MpvPlayback> MpvPlayback::open(const MciOpenRequest& request) {
     return device;
 }
 
-bool MpvPlayback::start(const QString& path, QWidget* parent) {
+bool MpvPlayback::start(const QByteArray& path, QWidget* parent) {
     // mpv parses numbers with the C library, and refuses to start under a locale whose decimal
     // separator is not ".".
     std::setlocale(LC_NUMERIC, "C");
@@ -244,9 +246,8 @@ bool MpvPlayback::start(const QString& path, QWidget* parent) {
     m_window->setRenderContext(render);
     mpv_render_context_set_update_callback(render, &VideoWindow::onUpdate, m_window.data());
 
-    // The path goes as an argument of its own, never inside a command string.
-    const QByteArray file = QFile::encodeName(path);
-    const char* command[] = {"loadfile", file.constData(), nullptr};
+    // The path goes as an argument of its own, never inside a command string, as its bytes.
+    const char* command[] = {"loadfile", path.constData(), nullptr};
     if (mpv_command(mpv, command) < 0) {
         return false;
     }

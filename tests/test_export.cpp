@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 struct ToolRun {
@@ -240,6 +242,42 @@ TEST(ExportTool, LimitsAndLeftovers) {
     const ToolRun failed = exportTool({"--quiet", "--html", "made/bare", video}, dir.path());
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("made"))));
+}
+
+// A file name that is not UTF-8 (old archives have them): given on the command line as its
+// bytes, it opens, goes into the list file as its own bytes and into the page's link encoded.
+TEST(ExportTool, NamesThatAreNotUtf8) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray name("\xFF\xFE clip.avi");
+    const QByteArray source = QFile::encodeName(fwtest::mediaPath("mjpeg.avi"));
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"),
+                                {QString::fromLocal8Bit(source),
+                                 QString::fromLocal8Bit(folder) + QStringLiteral("/x")}),
+              0);
+    ASSERT_EQ(::rename((folder + "/x").constData(), (folder + '/' + name).constData()), 0);
+
+    // bash passes the bytes as they are; QProcess would pass UTF-8.
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(
+        QStringLiteral("bash"),
+        {"-c", QStringLiteral("exec \"%1\" --width 260 --exact --strips s --save-list out.lst "
+                              "--html cat.html --links \"$(printf '\\377\\376 clip.avi')\"")
+                   .arg(QStringLiteral(FW_EXPORT_TOOL))});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    EXPECT_EQ(shell.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains(u"cannot open") || err.contains(u"no video")) << err.toStdString();
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out.lst"))), name + "\r\n");
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("cat.html")))
+                    .contains("<a href=\"%FF%FE%20clip.avi\">"));
+    // The strip shows the file's frames.
+    const QImage strip(dir.filePath(QStringLiteral("s/strip000.png")));
+    ASSERT_FALSE(strip.isNull());
+    EXPECT_EQ(fwtest::readFrameCode(strip, QRect(0, 0, 26, 20)), 0);
+    EXPECT_GT(fwtest::readFrameCode(strip, QRect(26 * 8, 0, 26, 20)), 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "errorreport.h"
 #include "fakedevice.h"
 #include "fileerror.h"
+#include "filenames.h"
 #include "framecode.h"
 
 #include <QDir>
@@ -18,6 +19,9 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -472,6 +476,28 @@ TEST_F(MainFormTest, HtmlExportThroughItsDialogs) {
     f->MnuHTMLClick();
     THTMLConfigForm::setUser({});
     EXPECT_FALSE(QFile::exists(pagePath));
+}
+
+// A name that is not UTF-8 is a file like any other: its strip is built, its row drawn, and a
+// delete from disk removes that very file.
+TEST_F(MainFormTest, NamesThatAreNotUtf8) {
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/\xFF\xFE.avi";
+    const int fd = ::open(bytes.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString name = fw::nameFromBytes(bytes);
+    devices.add(name, {});
+    const auto f = form({name});
+    EXPECT_EQ(f->VideoList->items(), QStringList{name});
+    EXPECT_TRUE(sent.filter(QStringLiteral("open")).value(0).contains(name));
+    EXPECT_FALSE(errorsShown.contains(u"Cannot"));
+    fw::MessageBoxes::setAnswer(
+        [](const fw::MessageBoxes::Shown&) { return fw::MessageBoxes::Button::Yes; });
+    select(*f, 0);
+    f->DeleteFileButtonClick();
+    EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u' ').toStdString();
+    EXPECT_EQ(f->VideoList->count(), 0);
+    EXPECT_NE(::access(bytes.constData(), F_OK), 0);
 }
 
 TEST(AboutBox, FiveLinesEachEndedByCrLf) {

@@ -1,3 +1,4 @@
+#include "filenames.h"
 #include "pathrules.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,45 @@ TEST(PathRules, PosixLinkTarget) {
 TEST(PathRules, UpperAsciiLeavesOtherLettersAlone) {
     EXPECT_EQ(fw::upperAscii(QStringLiteral(".mpg")), QStringLiteral(".MPG"));
     EXPECT_EQ(fw::upperAscii(QString::fromUtf16(u".äｍpg ı")), QString::fromUtf16(u".äｍPG ı"));
+}
+
+} // namespace
+
+namespace {
+
+// File names are bytes: whatever is not UTF-8 survives the trip through text.
+TEST(FileNames, BytesSurviveAsText) {
+    struct Case {
+        QByteArray bytes;
+        QString text;
+    };
+    const Case cases[] = {
+        {QByteArray("/v/a.avi"), QStringLiteral("/v/a.avi")},
+        {QByteArray("/v/\xE8\xA1\xA8.mp4"), QStringLiteral("/v/表.mp4")},
+        {QByteArray("\xFF\xFE.avi"), QStringView(u"\xDCFF\xDCFE.avi").toString()},
+        {QByteArray("\xC0\x80"), QStringView(u"\xDCC0\xDC80").toString()}, // overlong
+        {QByteArray("\xED\xA0\x80"),
+         QStringView(u"\xDCED\xDCA0\xDC80").toString()},                     // a surrogate coded
+        {QByteArray("a\xE8\xA1"), QStringView(u"a\xDCE8\xDCA1").toString()}, // cut short
+        {QByteArray("\xF4\x90\x80\x80"),
+         QStringView(u"\xDCF4\xDC90\xDC80\xDC80").toString()}, // past U+10FFFF
+        {QByteArray("\xF0\x9F\x8E\xAC"), QStringLiteral("🎬")},
+        {QByteArray("\x95\x5C"), QStringView(u"\xDC95\\").toString()}, // CP932 "表" in a Linux name
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fw::nameFromBytes(c.bytes), c.text) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(fw::nameToBytes(c.text), c.bytes) << c.bytes.toHex().toStdString();
+    }
+    // Every byte pair, round trip.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; b += 7) {
+            const char raw[] = {static_cast<char>(a), static_cast<char>(b), 'x'};
+            const QByteArray bytes(raw, 3);
+            ASSERT_EQ(fw::nameToBytes(fw::nameFromBytes(bytes)), bytes) << a << " " << b;
+        }
+    }
+    EXPECT_EQ(fw::nameFromFileUrlPath("/v/%FF%FE%20a.avi"),
+              QStringView(u"/v/\xDCFF\xDCFE a.avi").toString());
 }
 
 } // namespace

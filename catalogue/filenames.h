@@ -1,0 +1,34 @@
+#pragma once
+
+// File names as Linux has them: bytes. In memory a name is a QString; bytes that are not UTF-8
+// are kept as the lone surrogates U+DC80 to U+DCFF (the same escape the list files use, see
+// textcodec.h), so a name goes from the command line through lists, the devices and links and
+// comes back as its own bytes. Qt's own conversions would turn such bytes into U+FFFD.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace fw {
+
+// A name's bytes as text: UTF-8, each byte of an invalid sequence escaped.
+QString nameFromBytes(const QByteArray& bytes);
+// The bytes of a name: UTF-8, escaped bytes as they were.
+QByteArray nameToBytes(const QString& name);
+
+// The arguments of a program as names (argv[1] on), byte for byte.
+QStringList argumentNames(int argc, char** argv);
+
+// The bytes of name made absolute against the current folder.
+QByteArray absoluteNameBytes(const QString& name);
+
+// True when name is a regular file (symbolic links followed); readable too, for the second.
+bool isRegularFileName(const QString& name);
+bool isReadableFile(const QString& name);
+// True when anything exists at name.
+bool nameExists(const QString& name);
+
+// The name a file: URL of a drop or a file manager stands for, percent-encoded bytes kept.
+QString nameFromFileUrlPath(const QByteArray& encodedPath);
+
+} // namespace fw
