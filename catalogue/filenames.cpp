@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,13 @@ int utf8SequenceAt(const QByteArray& bytes, qsizetype i) {
     return length;
 }
 
+// Well-formed UTF-8 as text, a mark at its start included (QString::fromUtf8 would drop it).
+QString fromUtf8(const char* data, qsizetype size) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(QByteArrayView(data, size));
+}
+
 } // namespace
 
 QString nameFromBytes(const QByteArray& bytes) {
@@ -62,12 +70,12 @@ QString nameFromBytes(const QByteArray& bytes) {
             i += length;
             continue;
         }
-        name += QString::fromUtf8(bytes.constData() + start, i - start);
+        name += fromUtf8(bytes.constData() + start, i - start);
         name += QChar(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[i])));
         ++i;
         start = i;
     }
-    name += QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
+    name += fromUtf8(bytes.constData() + start, bytes.size() - start);
     return name;
 }
 
@@ -76,7 +84,7 @@ QByteArray nameToBytes(const QString& name) {
     bytes.reserve(name.size());
     qsizetype start = 0;
     for (qsizetype i = 0; i < name.size(); ++i) {
-        if (isEscapedByte(name[i])) {
+        if (isEscapedByte(name, i)) {
             bytes += QStringView(name).mid(start, i - start).toUtf8();
             bytes += static_cast<char>(name[i].unicode() - 0xDC00);
             start = i + 1;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -32,7 +33,8 @@ QString decodeUtf8(const QByteArray& bytes) {
 
 QString decodeListText(const QByteArray& bytes) {
     if (bytes.startsWith(kUtf8Bom)) {
-        return decodeUtf8(bytes.mid(kUtf8Bom.size()));
+        // Marked UTF-8: bytes that are no UTF-8 are names' own bytes (see formatListText).
+        return nameFromBytes(bytes.mid(kUtf8Bom.size()));
     }
     if (isNonAsciiUtf8(bytes)) {
         return decodeUtf8(bytes);
@@ -49,24 +51,14 @@ QString joinLines(const QStringList& items) {
     return text;
 }
 
-// UTF-8, where bytes that were read as no text go back as they came.
-QByteArray toUtf8KeepingBytes(const QString& text) {
-    QByteArray bytes;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isEscapedByte(text[i])) {
-            bytes += QStringView(text).mid(start, i - start).toUtf8();
-            bytes += static_cast<char>(text[i].unicode() - 0xDC00);
-            start = i + 1;
-        }
-    }
-    bytes += QStringView(text).mid(start).toUtf8();
-    return bytes;
-}
-
 } // namespace
 
 namespace {
+
+bool startsWithMark(const QByteArray& bytes) {
+    return bytes.startsWith(kUtf8Bom) || bytes.startsWith("\xFF\xFE") ||
+           bytes.startsWith("\xFE\xFF");
+}
 
 // Text that starts with a UTF-16 byte-order mark, whole: its NUL bytes are half its characters.
 std::optional<QString> decodeUtf16(const QByteArray& bytes) {
@@ -127,14 +119,21 @@ QStringList parseListText(const QByteArray& bytes) {
 QByteArray formatListText(const QStringList& items) {
     const QString text = joinLines(items);
     // CP932 only where it reads back as the same text: glibc maps some characters one way
-    // ("¬" U+00AC is written as 81 CA, which reads back as "￢" U+FFE2).
-    if (const auto cp932 = encodeCp932(text);
-        cp932 && !isNonAsciiUtf8(*cp932) && decodeCp932(*cp932) == text) {
+    // ("¬" U+00AC is written as 81 CA, which reads back as "￢" U+FFE2), and kept bytes could
+    // start the file like a byte-order mark.
+    if (const auto cp932 = encodeCp932(text); cp932 && !isNonAsciiUtf8(*cp932) &&
+                                              !startsWithMark(*cp932) &&
+                                              decodeCp932(*cp932) == text) {
         return *cp932;
     }
-    QByteArray utf8 = toUtf8KeepingBytes(text);
-    if (utf8.startsWith(kUtf8Bom)) {
-        // The reader drops one leading mark; keep the item's own.
+    QByteArray utf8 = nameToBytes(text);
+    // The reader drops one leading mark: an item's own mark stays. Bytes that are no UTF-8 (a
+    // name's own) need the mark too, or the reader would take the whole file for CP932.
+    bool keptBytes = false;
+    for (qsizetype i = 0; i < text.size() && !keptBytes; ++i) {
+        keptBytes = isEscapedByte(text, i);
+    }
+    if (utf8.startsWith(kUtf8Bom) || keptBytes) {
         utf8.prepend(kUtf8Bom);
     }
     return utf8;

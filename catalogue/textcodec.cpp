@@ -85,8 +85,9 @@ private:
 
 } // namespace
 
-bool isEscapedByte(QChar c) {
-    return c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF;
+bool isEscapedByte(QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    return c >= 0xDC80 && c <= 0xDCFF && !(i > 0 && text[i - 1].isHighSurrogate());
 }
 
 std::optional<QByteArray> encodeCp932(const QString& text) {
@@ -106,7 +107,7 @@ std::optional<QByteArray> encodeCp932(const QString& text) {
         return true;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isEscapedByte(text[i])) {
+        if (isEscapedByte(text, i)) {
             if (!flush(i)) {
                 return std::nullopt;
             }

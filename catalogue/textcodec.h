@@ -14,7 +14,9 @@ namespace fw {
 // Bytes that are no CP932 text survive a round trip: decodeCp932 gives each such byte b as the
 // lone surrogate U+DC00 + b (U+DC80 to U+DCFF, as Python's "surrogateescape" does) and
 // encodeCp932 writes it back as that byte.
-bool isEscapedByte(QChar c);
+// The low surrogate of a pair (a character beyond U+FFFF) is no escaped byte, hence the
+// position.
+bool isEscapedByte(QStringView text, qsizetype i);
 
 // The CP932 bytes of text, escaped bytes as they were, or nothing when a character has no CP932
 // form.

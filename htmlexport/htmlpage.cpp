@@ -49,7 +49,8 @@ QString footer() {
 QString htmlEscape(const QString& text) {
     QString escaped;
     escaped.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         switch (c.unicode()) {
         case u'&':
             escaped += QStringLiteral("&amp;");
@@ -65,7 +66,7 @@ QString htmlEscape(const QString& text) {
             break;
         default:
             // A name's byte that is no text shows as the replacement character.
-            escaped += isEscapedByte(c) ? QChar(QChar::ReplacementCharacter) : c;
+            escaped += isEscapedByte(text, i) ? QChar(QChar::ReplacementCharacter) : c;
         }
     }
     return escaped;
@@ -96,7 +97,7 @@ QString htmlUrl(const QString& target, bool relative, bool backslashSeparates) {
     url.reserve(target.size());
     for (qsizetype i = 0; i < target.size(); ++i) {
         const char16_t c = target[i].unicode();
-        if (isEscapedByte(target[i])) {
+        if (isEscapedByte(target, i)) {
             // A name's byte that is no UTF-8: the link carries the byte itself.
             url += QStringLiteral("%%1").arg(c - 0xDC00, 2, 16, QLatin1Char('0')).toUpper();
             continue;

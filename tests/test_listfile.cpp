@@ -116,6 +116,9 @@ TEST(ListFileWrite, Bytes) {
         // "¬" maps to CP932 one way only: it would read back as "￢".
         {"one-way CP932", items({u"¬"}), bytes("\xC2\xAC\r\n")},
         {"the way back", items({u"￢"}), bytes("\x81\xCA\r\n")},
+        {"name bytes beside UTF-8", items({u"caf\u00E9\xDCFF"}),
+         bytes("\xEF\xBB\xBF"
+               "caf\xC3\xA9\xFF\r\n")},
         {"leading mark kept", items({u"\uFEFFa"}),
          bytes("\xEF\xBB\xBF\xEF\xBB\xBF"
                "a\r\n")},
@@ -138,6 +141,8 @@ TEST(ListFile, RoundTripItemForItem) {
         items({u"\uFEFF", u"x"}),
         items({u"①②", u"髙"}),
         items({u"/\xDCFF\xDCFE.avi", u"表\xDC81"}),
+        // Bytes of a name that is no UTF-8 beside a name that needs UTF-8: a marked UTF-8 file.
+        items({u"caf\u00E9\xDCFF.avi", u"\xDCFE"}),
     };
     for (const QStringList& list : lists) {
         EXPECT_EQ(fw::parseListText(fw::formatListText(list)), list)

@@ -215,6 +215,8 @@ TEST(FileNames, BytesSurviveAsText) {
         {QByteArray("\xF4\x90\x80\x80"),
          QStringView(u"\xDCF4\xDC90\xDC80\xDC80").toString()}, // past U+10FFFF
         {QByteArray("\xF0\x9F\x8E\xAC"), QStringLiteral("🎬")},
+        // A character whose low surrogate falls where kept bytes do is still one character.
+        {QByteArray("\xF2\xA3\xA3\xA3\xFF"), QStringView(u"\U000A38E3\xDCFF").toString()},
         {QByteArray("\x95\x5C"), QStringView(u"\xDC95\\").toString()}, // CP932 "表" in a Linux name
     };
     for (const Case& c : cases) {
