@@ -1,5 +1,7 @@
 // framewick-export as scripts call it: arguments, outputs and exit codes.
+#include "filenames.h"
 #include "framecode.h"
+#include "listfile.h"
 #include "testmedia.h"
 
 #include <QDir>
@@ -270,7 +272,10 @@ TEST(ExportTool, NamesThatAreNotUtf8) {
     const QString err = QString::fromUtf8(shell.readAllStandardError());
     EXPECT_EQ(shell.exitCode(), 0) << err.toStdString();
     EXPECT_FALSE(err.contains(u"cannot open") || err.contains(u"no video")) << err.toStdString();
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out.lst"))), name + "\r\n");
+    // The list holds the name's bytes; as FF FE would read as UTF-16's mark, behind a UTF-8 one.
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out.lst"))), "\xEF\xBB\xBF" + name + "\r\n");
+    EXPECT_EQ(fw::nameToBytes(fw::readListFile(dir.filePath(QStringLiteral("out.lst"))).value(0)),
+              name);
     EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("cat.html")))
                     .contains("<a href=\"%FF%FE%20clip.avi\">"));
     // The strip shows the file's frames.
