@@ -114,9 +114,13 @@ QByteArray absoluteNameBytes(const QString& name) {
     return here + bytes;
 }
 
-bool isRegularFileName(const QString& name) {
+bool isRegularFileAt(const QByteArray& path) {
     struct stat info {};
-    return ::stat(nameToBytes(name).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isRegularFileName(const QString& name) {
+    return isRegularFileAt(nameToBytes(name));
 }
 
 bool isReadableFile(const QString& name) {

@@ -22,7 +22,10 @@ QStringList argumentNames(int argc, char** argv);
 // The bytes of name made absolute against the current folder.
 QByteArray absoluteNameBytes(const QString& name);
 
-// True when name is a regular file (symbolic links followed); readable too, for the second.
+// True when a regular file is at the path's bytes (symbolic links followed): no FIFO or device,
+// which would block a reader where no deadline reaches.
+bool isRegularFileAt(const QByteArray& path);
+// The same for a name; readable too, for the second.
 bool isRegularFileName(const QString& name);
 bool isReadableFile(const QString& name);
 // True when anything exists at name.

@@ -11,8 +11,6 @@ extern "C" {
 #include <QLoggingCategory>
 #include <QStringList>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <mutex>
 
@@ -37,12 +35,6 @@ template <std::size_t N> bool namesOne(const char* names, const char* const (&wa
     const QStringList list = QString::fromLatin1(names).split(u',');
     return std::any_of(std::begin(wanted), std::end(wanted),
                        [&](const char* name) { return list.contains(QLatin1String(name)); });
-}
-
-// Only regular files: a FIFO or a device would block the demuxer where no interrupt reaches.
-bool isRegularFile(const QByteArray& path) {
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool isGrabbable(const AVStream* st) {
@@ -101,7 +93,7 @@ bool VideoInput::openFile() {
     m_format.reset();
     m_io.reset();
     const QByteArray path = absoluteNameBytes(m_element);
-    if (!isRegularFile(path)) {
+    if (!isRegularFileAt(path)) {
         return false;
     }
     // "file:" keeps names such as "2024-01-01T12:00:00.mpg" from being read as a protocol.

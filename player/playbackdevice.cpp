@@ -17,8 +17,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -141,11 +139,6 @@ private:
     QImage m_frame;
 };
 
-bool isRegularFile(const QByteArray& path) {
-    struct stat info {};
-    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 class MpvPlayback final : public MciDevice {
 public:
     static std::unique_ptr<MpvPlayback> open(const MciOpenRequest& request);
@@ -181,7 +174,7 @@ std::unique_ptr<MpvPlayback> MpvPlayback::open(const MciOpenRequest& request) {
     }
     QWidget* parent = WindowRegistry::find(*request.parent);
     const QByteArray path = absoluteNameBytes(request.element);
-    if (parent == nullptr || !isRegularFile(path)) {
+    if (parent == nullptr || !isRegularFileAt(path)) {
         return nullptr;
     }
     std::unique_ptr<MpvPlayback> device(new MpvPlayback());

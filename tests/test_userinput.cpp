@@ -55,13 +55,7 @@ protected:
         THTMLConfigForm::setUser({});
     }
 
-    QString video(const QString& name) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        devices.add(path, {});
-        return path;
-    }
+    QString video(const QString& name) { return devices.addFile(dir.filePath(name)); }
     std::unique_ptr<TMainForm> shown(const QStringList& items) {
         auto f = std::make_unique<TMainForm>(items, layer);
         f->activateWindow();

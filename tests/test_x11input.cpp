@@ -54,13 +54,7 @@ protected:
     }
     ~X11Input() override { fw::setErrorSink(nullptr); }
 
-    QString video(const QString& name) {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        devices.add(path, {});
-        return path;
-    }
+    QString video(const QString& name) { return devices.addFile(dir.filePath(name)); }
     void selectRow(TMainForm& f, int row) {
         const QRect r = f.VideoList->visualItemRect(f.VideoList->item(row));
         const QPoint at = f.VideoList->viewport()->mapToGlobal(r.center());

@@ -3,9 +3,20 @@
 #include "framecode.h"
 #include "surfaces.h"
 
+#include <QFile>
 #include <QPainter>
+#include <gtest/gtest.h>
 
 namespace fwtest {
+
+QString FakeDevices::addFile(const QString& path, FakeVideo video) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot make " << path.toStdString();
+    }
+    add(path, std::move(video));
+    return path;
+}
 
 namespace {
 

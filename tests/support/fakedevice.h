@@ -36,6 +36,8 @@ public:
         m_videos[path] = std::move(video);
         m_states[path] = std::make_shared<FakeState>();
     }
+    // An empty file at path, scripted as video: the windows test that a file exists.
+    QString addFile(const QString& path, FakeVideo video = {});
     fw::MciDeviceFactory factory();
     // The state of a scripted video, shared with the device while it is open.
     FakeState& state(const QString& path) { return *m_states.at(path); }
