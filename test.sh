@@ -22,7 +22,14 @@ cmake --build "$build" -j "$(nproc)"
 
 # Most widget tests draw offscreen; the few that need a real X server get one here.
 xvfb_pid=
-cleanup() { [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true; }
+pulse_pid=
+pulse_dir=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  [[ -n $pulse_pid ]] && kill "$pulse_pid" 2>/dev/null
+  [[ -n $pulse_dir ]] && rm -rf "$pulse_dir"
+  true
+}
 trap cleanup EXIT
 if [[ -z ${DISPLAY:-} ]]; then
   for n in $(seq 99 140); do
@@ -35,6 +42,20 @@ if [[ -z ${DISPLAY:-} ]]; then
     done
     export DISPLAY=":$n"
     break
+  done
+fi
+
+# The player's sound goes to a sound server, as on a desktop: where none answers, a PulseAudio
+# server of our own with a null sink, in a runtime folder of its own.
+if command -v pulseaudio >/dev/null && ! pactl info >/dev/null 2>&1; then
+  pulse_dir=$(mktemp -d)
+  export XDG_RUNTIME_DIR=$pulse_dir
+  pulseaudio --daemonize=no -n --exit-idle-time=-1 --load=module-null-sink \
+    --load=module-native-protocol-unix >/dev/null 2>&1 &
+  pulse_pid=$!
+  for _ in $(seq 50); do
+    [[ -e $XDG_RUNTIME_DIR/pulse/native ]] && break
+    sleep 0.1
   done
 fi
 

@@ -50,6 +50,7 @@ bool hasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    fw::limitMemoryArenas();
     if (const auto answered = answerInformation(argc, argv)) {
         return *answered;
     }

@@ -1,7 +1,8 @@
 #include "Titlebar.h"
 
+#include "platformmoves.h"
+
 #include <QMouseEvent>
-#include <QWindow>
 
 TTitleBar::TTitleBar(QWidget* owner)
     : TPanel(owner) {
@@ -36,12 +37,10 @@ void TTitleBar::WMLButtonDown(const QPointF& globalPosition) {
     if (target == nullptr) {
         return;
     }
-    if (target->isWindow() && target->windowHandle() != nullptr &&
-        target->windowHandle()->startSystemMove()) {
+    if (target->isWindow() && fw::startPlatformMove(target)) {
         return;
     }
-    // No window manager to hand the move to (or a parent inside a window): follow the pointer
-    // ourselves until the button is released.
+    // Follow the pointer ourselves until the button is released, from where it was pressed.
     m_moving = true;
     m_grabOffset = globalPosition.toPoint() - target->pos();
     grabMouse();

@@ -15,8 +15,8 @@ class TTitleBar : public TPanel {
 public:
     explicit TTitleBar(QWidget* owner = nullptr);
 
-    // Starts moving the parent: the platform's move for a window where it is granted, else a
-    // move of our own that follows the pointer.
+    // Starts moving the parent, from the press at globalPosition: a move of our own that follows
+    // the pointer, or the platform's where only it may place windows (platformmoves.h).
     void WMLButtonDown(const QPointF& globalPosition);
 
     // The panel's standard events. OnDragOver and OnDragDrop take drops while OnDragOver is set.

@@ -3,6 +3,7 @@
 #include "formfonts.h"
 #include "glyphs.h"
 #include "mcicommand.h"
+#include "platformmoves.h"
 #include "stripbuilder.h"
 
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 TVideoForm* VideoForm = nullptr;
 
@@ -129,14 +129,21 @@ void TVideoForm::OpenSelectedFile() {
         setWindowTitle(path);
         send(QStringLiteral("close video"));
         // Built by pieces: a path may itself hold "%2" or quotes.
-        send(QStringLiteral("open ") + fw::mciQuoted(path) +
-             QStringLiteral(" alias video style child parent ") +
-             QString::number(m_display->handle()));
+        const fw::MciResult opened =
+            m_layer.sendString(QStringLiteral("open ") + fw::mciQuoted(path) +
+                                   QStringLiteral(" alias video style child parent ") +
+                                   QString::number(m_display->handle()),
+                               kReplySize, m_window.handle());
         const fw::SourceRect source =
             fw::parseSourceRect(send(QStringLiteral("where video source")), 0);
         if (static_cast<qint64>(source.width) * source.height > 0) {
             FitVideoToWindow(fw::pictureAspect(source.width, source.height));
             putVideo();
+            send(QStringLiteral("play video"));
+            PlayTimer->start();
+        } else if (opened.code == fw::MciError::None) {
+            // A file with sound and no picture: it plays in the black panel, and the timer
+            // shows its position and moves on at its end like any other file.
             send(QStringLiteral("play video"));
             PlayTimer->start();
         }
@@ -359,7 +366,7 @@ void TVideoForm::keyPressEvent(QKeyEvent* event) {
 }
 
 void TVideoForm::WMLButtonDown(const QPointF& globalPosition) {
-    if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+    if (fw::startPlatformMove(this)) {
         return;
     }
     m_dragging = true;
@@ -386,8 +393,9 @@ bool TVideoForm::event(QEvent* event) {
             WMLButtonDown(mouse->globalPosition());
             return true;
         }
-        // The sizing frame: the platform's resize where it runs one, else our own.
-        if (windowHandle() != nullptr && windowHandle()->startSystemResize(edges)) {
+        // The sizing frame: our own resize from the press, or the platform's where only it
+        // may size windows.
+        if (fw::startPlatformResize(this, edges)) {
             return true;
         }
         m_dragging = true;

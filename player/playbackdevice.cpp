@@ -15,9 +15,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <clocale>
 #include <cmath>
 #include <mutex>
@@ -50,6 +54,30 @@ struct MpvDeleter {
 struct RenderContextDeleter {
     void operator()(mpv_render_context* context) const { mpv_render_context_free(context); }
 };
+
+// mpv's decoder, demuxer and audio threads allocate in malloc arenas of their own, and each
+// open starts new threads: what they free stays in those arenas' pages. Without handing it back
+// at every close, and without a bound on the arenas, fifty opens and closes left the process
+// over 100 MB bigger.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// The audio outputs mpv tries, in order. PipeWire's client library prints complaints on stderr
+// where no PipeWire server runs, so it is asked only where its socket is; "null" last keeps the
+// clock of a file's sound running on a machine without any sound output, so that a file without
+// a picture still ends and the player moves on.
+QByteArray audioOutputs() {
+    if (!audioOutput().isEmpty()) {
+        return audioOutput().toUtf8();
+    }
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
+    const bool pipewire = !runtime.isEmpty() && QFileInfo::exists(runtime + u'/' + remote);
+    return pipewire ? "pipewire,pulse,alsa,null" : "pulse,alsa,null";
+}
 
 class VideoWindow;
 
@@ -218,9 +246,7 @@ bool MpvPlayback::start(const QByteArray& path, QWidget* parent) {
     for (const auto& [name, value] : options) {
         mpv_set_option_string(mpv, name, value.constData());
     }
-    if (!audioOutput().isEmpty()) {
-        mpv_set_option_string(mpv, "ao", audioOutput().toUtf8().constData());
-    }
+    mpv_set_option_string(mpv, "ao", audioOutputs().constData());
     if (mpv_initialize(mpv) < 0) {
         return false;
     }
@@ -305,6 +331,7 @@ MpvPlayback::~MpvPlayback() {
     m_render.reset();
     m_mpv.reset();
     delete m_window.data();
+    releaseFreedMemory();
 }
 
 // The filter that shows the video track upright: its stream's display rotation (clockwise, in
@@ -454,6 +481,14 @@ std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request) {
 
 void setPlaybackAudioOutput(const QString& output) {
     audioOutput() = output;
+}
+
+void limitMemoryArenas() {
+#if defined(__GLIBC__)
+    // Two arenas a core keep threads from waiting on one another's allocations.
+    const int cores = std::max(1, QThread::idealThreadCount());
+    mallopt(M_ARENA_MAX, 2 * cores);
+#endif
 }
 
 MciDeviceFactory programDevices() {

@@ -17,9 +17,15 @@ namespace fw {
 // Null when the file is not a regular file, the window is unknown, or mpv cannot load it in time.
 std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request);
 
-// mpv's audio output for every device opened from now on; empty for mpv's default. Tests play
-// without sound through "null".
+// mpv's audio output for every device opened from now on; empty for the program's own choice
+// (PipeWire where it runs, then PulseAudio, ALSA, and silence). Tests play without sound through
+// "null".
 void setPlaybackAudioOutput(const QString& output);
+
+// Bounds the C library's malloc arenas for a process that plays files: every open starts mpv's
+// threads anew, and with an arena for each of them the memory they free is never reused. Call it
+// first thing in main(), before any thread starts.
+void limitMemoryArenas();
 
 // The program's devices: the playback device for an open into a child window, the frame grabber
 // for every other open.

@@ -3,9 +3,14 @@
 #include "framecode.h"
 #include "playbackdevice.h"
 #include "testmedia.h"
+#include "userinput.h"
+#include "xdotool.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +172,141 @@ TEST_F(PlaybackTest, TodaysFilesPlayUpright) {
             EXPECT_GT(lit, 0);
         }
         form.StopPlayback();
+    }
+    form.close();
+}
+
+// The frame number the screen shows in the player's picture panel: read back from the X
+// server, so it is what the user sees, whatever repainted the window last.
+int shownFrame(TVideoForm& form) {
+    const QRect panel(form.Display->mapToGlobal(QPoint(0, 0)), form.Display->size());
+    QScreen* screen = form.screen();
+    const QImage shot =
+        screen->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height()).toImage();
+    return fwtest::readFrameCode(shot);
+}
+
+void restPointerAt(QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    fwtest::xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
+}
+
+// With the pointer resting on the picture, or just below the tool bar, or on the tool bar, the
+// picture shown only ever moves forward while a file plays.
+TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
+    TVideoForm form(layer);
+    form.FileList->addItem(fwtest::mediaPath("h264_longgop.mp4"));
+    form.FileList->setCurrentIndex(0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.OpenSelectedFile();
+    ASSERT_TRUE(form.PlayTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 300, 5000);
+
+    const QPoint spots[] = {form.Display->geometry().center(), QPoint(215, 55),
+                            form.ToolBar->geometry().center()};
+    QList<int> frames;
+    for (const QPoint spot : spots) {
+        restPointerAt(&form, spot);
+        // Read the screen ten times a second for a while.
+        for (int i = 0; i < 15; ++i) {
+            QTest::qWait(100);
+            frames.append(shownFrame(form));
+        }
+    }
+    form.close();
+    ASSERT_FALSE(frames.isEmpty());
+    for (qsizetype i = 1; i < frames.size(); ++i) {
+        EXPECT_GE(frames[i], frames[i - 1]) << "went back at reading " << i;
+    }
+    // It played on meanwhile: 4.5 s of 25 pictures a second, less some slack for the load.
+    EXPECT_GT(frames.last() - frames.first(), 60);
+}
+
+// The sound server's own account of our stream, where a PulseAudio server answers: "no" while
+// it is played, "yes" while held back, empty without a server.
+QString streamCorked() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
+        return {};
+    }
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0) {
+        return {};
+    }
+    const QString listing = QString::fromUtf8(pactl.readAllStandardOutput());
+    const qsizetype at = listing.indexOf(QStringLiteral("Corked: "));
+    return at < 0 ? QString() : listing.mid(at + 8, listing.indexOf(u'\n', at) - at - 8);
+}
+
+// A file with sound and no picture plays its sound with its position showing, and the player
+// moves on at its end like any other file. The program's own choice of audio output: the sound
+// server when one runs (./test.sh starts PulseAudio with a null sink where it can), else none.
+TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
+    fw::setPlaybackAudioOutput(QString());
+    TVideoForm form(layer);
+    form.FileList->addItems(
+        {fwtest::mediaPath(fwtest::audioOnlyFile()), fwtest::mediaPath("mjpeg.avi")});
+    form.FileList->setCurrentIndex(0);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.OpenSelectedFile();
+    EXPECT_TRUE(form.PlayTimer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 3000);
+    EXPECT_EQ(mode(), QStringLiteral("playing"));
+    QTRY_VERIFY_WITH_TIMEOUT(form.PositionLabel->text().endsWith(QStringLiteral("/2000")), 2000);
+    const QString corked = streamCorked();
+    if (!corked.isEmpty()) {
+        EXPECT_EQ(corked, QStringLiteral("no"));
+    }
+    // Two seconds of sound, then the next file.
+    QTRY_COMPARE_WITH_TIMEOUT(form.FileList->currentIndex(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(mode() == QStringLiteral("playing"), 3000);
+    EXPECT_NEAR(layer.sendString(QStringLiteral("status video length"), 100).reply.toInt(), 2400,
+                100);
+    form.close();
+    fw::setPlaybackAudioOutput(QStringLiteral("null"));
+}
+
+// A drag on the tool bar's bare surface or on the form's own surface moves the player by exactly
+// the pointer's movement, and a drag on the sizing frame moves that edge exactly: with the real
+// pointer through the X server, in steps as a hand moves it. Runs both with no window manager
+// and under one (tests/run_with_wm.sh).
+TEST_F(PlaybackTest, DragsMoveThePlayerByThePointersMovement) {
+    TVideoForm form(layer);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(300); // a window manager places the window first
+    struct Case {
+        QPoint press; // in the window
+        QRect (*expected)(QRect before, QPoint delta);
+    };
+    const Case cases[] = {
+        {QPoint(200, 4 + 44), [](QRect g, QPoint d) { return g.translated(d); }}, // tool bar
+        {QPoint(20, 60), [](QRect g, QPoint d) { return g.translated(d); }},      // form surface
+        {QPoint(1, 200),
+         [](QRect g, QPoint d) {
+             g.setLeft(g.left() + d.x());
+             return g;
+         }}, // left sizing edge
+    };
+    const QPoint delta(100, 80);
+    for (const Case& c : cases) {
+        const QRect before = form.geometry();
+        const QPoint start = form.mapToGlobal(c.press);
+        SCOPED_TRACE(testing::Message() << "press at " << c.press.x() << "," << c.press.y());
+        fwtest::xdotool({"mousemove", QString::number(start.x()), QString::number(start.y()),
+                         "mousedown", "1"});
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint at = start + delta * step / 10;
+            fwtest::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        }
+        fwtest::xdotool({"mouseup", "1"});
+        const QRect expected = c.expected(before, delta);
+        EXPECT_TRUE(fwtest::waitFor([&] { return form.geometry() == expected; }))
+            << "now " << form.x() << "," << form.y() << " " << form.width() << "x" << form.height()
+            << ", expected " << expected.x() << "," << expected.y() << " " << expected.width()
+            << "x" << expected.height();
     }
     form.close();
 }

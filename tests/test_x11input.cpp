@@ -7,12 +7,12 @@
 #include "errorreport.h"
 #include "fakedevice.h"
 #include "userinput.h"
+#include "xdotool.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,13 +21,7 @@
 
 namespace {
 
-// Runs xdotool with arguments; its standard output, trimmed.
-QString xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    process.waitForFinished(10000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using fwtest::xdotool;
 
 // A left click of the real pointer at the centre of widget.
 void pointerClick(QWidget* widget) {
