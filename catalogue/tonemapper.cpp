@@ -1,10 +1,5 @@
 #include "tonemapper.h"
 
-extern "C" {
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-}
-
 #include <QByteArray>
 
 #include <algorithm>
@@ -57,7 +52,11 @@ bool ToneMapper::configure(const AVFrame* picture) {
     m_graph.reset();
     m_source = nullptr;
     m_sink = nullptr;
-    std::unique_ptr<AVFilterGraph, GraphDeleter> graph(avfilter_graph_alloc());
+    const FilterLibrary* filters = filterLibrary();
+    if (filters == nullptr) {
+        return false;
+    }
+    std::unique_ptr<AVFilterGraph, GraphDeleter> graph(filters->graphAlloc());
     if (!graph) {
         return false;
     }
@@ -69,27 +68,27 @@ bool ToneMapper::configure(const AVFrame* picture) {
                               ":time_base=1/25:pixel_aspect=1/1";
     AVFilterContext* in = nullptr;
     AVFilterContext* out = nullptr;
-    if (avfilter_graph_create_filter(&in, avfilter_get_by_name("buffer"), "in", source.constData(),
-                                     nullptr, graph.get()) < 0 ||
-        avfilter_graph_create_filter(&out, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                     nullptr, graph.get()) < 0) {
+    if (filters->graphCreateFilter(&in, filters->filterByName("buffer"), "in", source.constData(),
+                                   nullptr, graph.get()) < 0 ||
+        filters->graphCreateFilter(&out, filters->filterByName("buffersink"), "out", nullptr,
+                                   nullptr, graph.get()) < 0) {
         return false;
     }
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
+    AVFilterInOut* outputs = filters->inOutAlloc();
+    AVFilterInOut* inputs = filters->inOutAlloc();
     if (outputs == nullptr || inputs == nullptr) {
-        avfilter_inout_free(&outputs);
-        avfilter_inout_free(&inputs);
+        filters->inOutFree(&outputs);
+        filters->inOutFree(&inputs);
         return false;
     }
     outputs->name = av_strdup("in");
     outputs->filter_ctx = in;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = out;
-    const int rc = avfilter_graph_parse_ptr(graph.get(), kToLinear, &inputs, &outputs, nullptr);
-    avfilter_inout_free(&outputs);
-    avfilter_inout_free(&inputs);
-    if (rc < 0 || avfilter_graph_config(graph.get(), nullptr) < 0) {
+    const int rc = filters->graphParse(graph.get(), kToLinear, &inputs, &outputs, nullptr);
+    filters->inOutFree(&outputs);
+    filters->inOutFree(&inputs);
+    if (rc < 0 || filters->graphConfig(graph.get(), nullptr) < 0) {
         return false;
     }
     m_graph = std::move(graph);
@@ -115,9 +114,9 @@ QImage ToneMapper::render(const AVFrame* picture, QSize size) {
         return {};
     }
     input->pts = 0;
-    if (av_buffersrc_add_frame_flags(m_source, input.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
-        av_buffersink_get_frame(m_sink, linear.get()) < 0 ||
-        linear->format != AV_PIX_FMT_GBRPF32LE) {
+    const FilterLibrary* filters = filterLibrary();
+    if (filters->sourceAddFrame(m_source, input.get(), AV_BUFFERSRC_FLAG_KEEP_REF) < 0 ||
+        filters->sinkGetFrame(m_sink, linear.get()) < 0 || linear->format != AV_PIX_FMT_GBRPF32LE) {
         // A graph left half-way is not used again.
         m_graph.reset();
         return {};

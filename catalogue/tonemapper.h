@@ -9,10 +9,7 @@
 // its look; brighter content is compressed smoothly.
 
 #include "ffmpeg.h"
-
-extern "C" {
-#include <libavfilter/avfilter.h>
-}
+#include "filterlibrary.h"
 
 #include <QImage>
 #include <QSize>
@@ -37,7 +34,7 @@ private:
     bool configure(const AVFrame* picture);
 
     struct GraphDeleter {
-        void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+        void operator()(AVFilterGraph* graph) const { filterLibrary()->graphFree(&graph); }
     };
     std::unique_ptr<AVFilterGraph, GraphDeleter> m_graph;
     AVFilterContext* m_source = nullptr; // owned by the graph
