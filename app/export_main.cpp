@@ -188,7 +188,8 @@ public:
         }
         const QString path =
             QDir(m_dir).filePath(QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
-        if (!strip.convertToFormat(QImage::Format_RGB888).save(path, "PNG", fw::kStripPngQuality)) {
+        if (!strip.convertToFormat(QImage::Format_RGB888)
+                 .save(path, "PNG", fw::kWorkingPngQuality)) {
             std::lock_guard lock(m_mutex);
             if (!m_failed) {
                 m_failedPath = path;
