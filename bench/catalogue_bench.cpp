@@ -3,6 +3,8 @@
 //     (target: 1.7x faster), and the same with the decoder threads the tool chooses;
 //   - the longest gap between two rounds of event processing while the main window builds
 //     strips of a 1920 x 1080 H.264 file with a keyframe every 250 frames (target: 100 ms);
+//   - the main window's full build of 200 items (720p clips) against framewick-export on the same
+//     items at the same width (target: within 1.2x);
 //   - peak memory for 2,000 strips at a list width of 1920 (strips 1920 x 147), and for their
 //     HTML export (target: 1 GB).
 // Usage: catalogue_bench [--items N]   (run with QT_QPA_PLATFORM=offscreen on a headless machine)
@@ -104,6 +106,43 @@ int main(int argc, char** argv) {
     std::printf("the same with decoder threads as the tool chooses: --jobs 1 %.2f s, --jobs 2 "
                 "%.2f s (%.2fx)\n",
                 oneThreaded, twoDefault, oneThreaded / twoDefault);
+
+    // The window against the batch tool on the same 200 items of 720p, 10 s clips.
+    {
+        QStringList clips720;
+        for (int i = 0; i < 8; ++i) {
+            const QString clip = dir.filePath(QStringLiteral("hd720_%1.mp4").arg(i));
+            fwtest::runFfmpeg({"-f", "lavfi", "-i",
+                               QStringLiteral("testsrc2=s=1280x720:r=25:d=10,hue=h=%1").arg(i * 40),
+                               "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                               clip});
+            clips720 << clip;
+        }
+        QStringList list;
+        for (int i = 0; i < 200; ++i) {
+            list << clips720[i % clips720.size()];
+        }
+        fw::MciLayer layer(&fw::openFrameGrabber);
+        TMainForm form({}, layer);
+        form.resize(1280, 800);
+        form.VideoList->addItems(list);
+        QElapsedTimer clock;
+        clock.start();
+        form.BuildThumbnailStrips();
+        const double window = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const QString tool =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export");
+        const QStringList toolArgs{"--quiet", "--width",
+                                   QString::number(form.VideoList->clientWidth()), "--strips",
+                                   dir.filePath(QStringLiteral("strips720"))};
+        clock.restart();
+        fwtest::runProgram(tool, toolArgs + list, -1);
+        const double batch = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        std::printf("full build of 200 items of 720p: window %.2f s (%.1f ms an item), "
+                    "framewick-export %.2f s (%.1f ms an item)\n",
+                    window, window * 5, batch, batch * 5);
+        verdict("window / framewick-export, 200 items", window / batch, "x", 1.2, true);
+    }
 
     // Responsiveness: a 10 ms timer probes the gaps between rounds of event processing.
     for (const bool append : {false, true}) {

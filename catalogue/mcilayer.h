@@ -60,6 +60,10 @@ public:
     // check what a caller sent.
     using Trace = std::function<void(const QString& command, const MciResult& result)>;
     void setTrace(Trace trace) { m_trace = std::move(trace); }
+    const Trace& trace() const { return m_trace; }
+
+    // What makes this layer's devices: a layer of the same devices for another thread.
+    const MciDeviceFactory& factory() const { return m_factory; }
 
 private:
     MciResult dispatch(const QString& command);

@@ -196,6 +196,12 @@ QString stripProgressCaption(int index, int count) {
     return QStringLiteral("%1 %2/%3").arg(progressCaption()).arg(index + 1).arg(count);
 }
 
+QImage buildItemStrip(MciLayer& layer, const StripRun& run, const QString& path, StripSink& sink) {
+    StripBuild build(layer, run, sink);
+    build.item(path);
+    return build.strip();
+}
+
 void buildStrips(MciLayer& layer, const StripRun& run, const QStringList& items, int first,
                  StripSink& sink) {
     StripBuild build(layer, run, sink);

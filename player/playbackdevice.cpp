@@ -65,18 +65,88 @@ void releaseFreedMemory() {
 #endif
 }
 
-// The audio outputs mpv tries, in order. PipeWire's client library prints complaints on stderr
+// The audio outputs mpv may try, in order. PipeWire's client library prints complaints on stderr
 // where no PipeWire server runs, so it is asked only where its socket is; "null" last keeps the
 // clock of a file's sound running on a machine without any sound output, so that a file without
 // a picture still ends and the player moves on.
-QByteArray audioOutputs() {
-    if (!audioOutput().isEmpty()) {
-        return audioOutput().toUtf8();
-    }
+QByteArray soundOutputs() {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
     const bool pipewire = !runtime.isEmpty() && QFileInfo::exists(runtime + u'/' + remote);
     return pipewire ? "pipewire,pulse,alsa,null" : "pulse,alsa,null";
+}
+
+// Whether the sound server's only outputs are null sinks, as on a machine without sound
+// hardware: nothing there can be heard, and a new stream on such a sink is held for up to two
+// seconds (the sink's idle period) before it starts, and the picture with it.
+bool onlyNullSinks() {
+    std::unique_ptr<mpv_handle, MpvDeleter> probe(mpv_create());
+    if (!probe) {
+        return false;
+    }
+    for (const auto& [name, value] : {std::pair{"config", "no"},
+                                      {"terminal", "no"},
+                                      {"msg-level", "all=no"},
+                                      {"vo", "null"},
+                                      {"video", "no"},
+                                      {"idle", "yes"}}) {
+        mpv_set_option_string(probe.get(), name, value);
+    }
+    if (mpv_initialize(probe.get()) < 0) {
+        return false;
+    }
+    // The list asks every output mpv has, PipeWire's too: keep its client library quiet.
+    const bool quietPipewire = !qEnvironmentVariableIsSet("PIPEWIRE_DEBUG");
+    if (quietPipewire) {
+        qputenv("PIPEWIRE_DEBUG", "0");
+    }
+    mpv_node list{};
+    const bool listed =
+        mpv_get_property(probe.get(), "audio-device-list", MPV_FORMAT_NODE, &list) >= 0;
+    if (quietPipewire) {
+        qunsetenv("PIPEWIRE_DEBUG");
+    }
+    if (!listed) {
+        return false;
+    }
+    int serverSinks = 0;
+    int nullSinks = 0;
+    if (list.format == MPV_FORMAT_NODE_ARRAY) {
+        for (int i = 0; i < list.u.list->num; ++i) {
+            const mpv_node& device = list.u.list->values[i];
+            if (device.format != MPV_FORMAT_NODE_MAP) {
+                continue;
+            }
+            QByteArray name;
+            QByteArray description;
+            for (int k = 0; k < device.u.list->num; ++k) {
+                const mpv_node& value = device.u.list->values[k];
+                if (value.format == MPV_FORMAT_STRING) {
+                    (qstrcmp(device.u.list->keys[k], "name") == 0 ? name : description) =
+                        value.u.string;
+                }
+            }
+            if (name.startsWith("pulse/") || name.startsWith("pipewire/")) {
+                ++serverSinks;
+                nullSinks += name.endsWith("/auto_null") || description == "Dummy Output" ||
+                                     description == "Null Output"
+                                 ? 1
+                                 : 0;
+            }
+        }
+    }
+    mpv_free_node_contents(&list);
+    return serverSinks > 0 && nullSinks == serverSinks;
+}
+
+// The outputs for the next open: the one set for tests, else our own choice, asked of the sound
+// server once a run.
+QByteArray audioOutputs() {
+    if (!audioOutput().isEmpty()) {
+        return audioOutput().toUtf8();
+    }
+    static const QByteArray chosen = onlyNullSinks() ? QByteArray("null") : soundOutputs();
+    return chosen;
 }
 
 class VideoWindow;

@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -223,12 +222,9 @@ TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
     EXPECT_GT(frames.last() - frames.first(), 60);
 }
 
-// The sound server's own account of our stream, where a PulseAudio server answers: "no" while
-// it is played, "yes" while held back, empty without a server.
+// The sound server's own account of our stream: "no" while it is played, "yes" while held back,
+// empty where it has none.
 QString streamCorked() {
-    if (QStandardPaths::findExecutable(QStringLiteral("pactl")).isEmpty()) {
-        return {};
-    }
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0) {
@@ -239,32 +235,49 @@ QString streamCorked() {
     return at < 0 ? QString() : listing.mid(at + 8, listing.indexOf(u'\n', at) - at - 8);
 }
 
+// Whether a PulseAudio server answers here.
+bool soundServerAnswers() {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    return pactl.waitForFinished(5000) && pactl.exitStatus() == QProcess::NormalExit &&
+           pactl.exitCode() == 0;
+}
+
 // A file with sound and no picture plays its sound with its position showing, and the player
-// moves on at its end like any other file. The program's own choice of audio output: the sound
-// server when one runs (./test.sh starts PulseAudio with a null sink where it can), else none.
+// moves on at its end like any other file: through the program's own choice of audio output (no
+// sound server, or one with only a null sink as ./test.sh starts: no output), and through the
+// sound server itself where one answers, whose account of the stream must say it plays.
 TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
-    fw::setPlaybackAudioOutput(QString());
-    TVideoForm form(layer);
-    form.FileList->addItems(
-        {fwtest::mediaPath(fwtest::audioOnlyFile()), fwtest::mediaPath("mjpeg.avi")});
-    form.FileList->setCurrentIndex(0);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.OpenSelectedFile();
-    EXPECT_TRUE(form.PlayTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 3000);
-    EXPECT_EQ(mode(), QStringLiteral("playing"));
-    QTRY_VERIFY_WITH_TIMEOUT(form.PositionLabel->text().endsWith(QStringLiteral("/2000")), 2000);
-    const QString corked = streamCorked();
-    if (!corked.isEmpty()) {
-        EXPECT_EQ(corked, QStringLiteral("no"));
+    QStringList outputs{QString()};
+    if (soundServerAnswers()) {
+        outputs.append(QStringLiteral("pulse"));
     }
-    // Two seconds of sound, then the next file.
-    QTRY_COMPARE_WITH_TIMEOUT(form.FileList->currentIndex(), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(mode() == QStringLiteral("playing"), 3000);
-    EXPECT_NEAR(layer.sendString(QStringLiteral("status video length"), 100).reply.toInt(), 2400,
-                100);
-    form.close();
+    for (const QString& output : outputs) {
+        SCOPED_TRACE(("audio output: " + output).toStdString());
+        fw::setPlaybackAudioOutput(output);
+        TVideoForm form(layer);
+        form.FileList->addItems(
+            {fwtest::mediaPath(fwtest::audioOnlyFile()), fwtest::mediaPath("mjpeg.avi")});
+        form.FileList->setCurrentIndex(0);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.OpenSelectedFile();
+        EXPECT_TRUE(form.PlayTimer->isActive());
+        // A null sink may hold a new stream's start for up to two seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 4000);
+        EXPECT_EQ(mode(), QStringLiteral("playing"));
+        QTRY_VERIFY_WITH_TIMEOUT(form.PositionLabel->text().endsWith(QStringLiteral("/2000")),
+                                 2000);
+        if (output == u"pulse") {
+            EXPECT_EQ(streamCorked(), QStringLiteral("no"));
+        }
+        // Two seconds of sound, then the next file.
+        QTRY_COMPARE_WITH_TIMEOUT(form.FileList->currentIndex(), 1, 6000);
+        QTRY_VERIFY_WITH_TIMEOUT(mode() == QStringLiteral("playing"), 3000);
+        EXPECT_NEAR(layer.sendString(QStringLiteral("status video length"), 100).reply.toInt(),
+                    2400, 100);
+        form.close();
+    }
     fw::setPlaybackAudioOutput(QStringLiteral("null"));
 }
 

@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -322,6 +324,85 @@ TEST_F(StripBuildTest, CancelBeforeTheFirstItem) {
     sink.cancelWhen = [](const RecordingSink&) { return true; };
     build(StripMode::Append, items);
     EXPECT_TRUE(sink.images.empty());
+}
+
+// Several items at once give the sink what one at a time gives it: the same strips in the
+// items' order, and captions that only ever move on to the earliest item still being built,
+// however the items' build times differ (the first item here takes longest).
+TEST_F(StripBuildTest, ItemsBuiltAtOnceComeOutAsOneAtATime) {
+    QStringList items;
+    for (int i = 0; i < 6; ++i) {
+        fwtest::FakeVideo script;
+        script.lengthReply = QString::number(1000 + 100 * i); // every strip its own frames
+        script.drawMs = i == 0 ? 20 : (i % 2) * 3;
+        items << video(qPrintable(QStringLiteral("v%1.avi").arg(i)), script);
+    }
+    for (const StripMode mode : {StripMode::Full, StripMode::Append}) {
+        run.mode = mode;
+        RecordingSink alone;
+        fw::buildStrips(layer, run, items, 0, alone);
+        for (const int jobs : {2, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << "jobs " << jobs << " mode " << int(mode));
+            RecordingSink atOnce;
+            const auto newLayer = [&] { return std::make_unique<fw::MciLayer>(devices.factory()); };
+            fw::buildStripsAtOnce(newLayer, run, items, 0, atOnce, jobs);
+            ASSERT_EQ(atOnce.images.size(), alone.images.size());
+            for (size_t i = 0; i < alone.images.size(); ++i) {
+                EXPECT_EQ(atOnce.images[i], alone.images[i]) << "item " << i;
+            }
+            ASSERT_FALSE(atOnce.captions.isEmpty());
+            EXPECT_EQ(atOnce.captions.front(), alone.captions.front());
+            int shown = -1;
+            for (const QString& caption : atOnce.captions) {
+                const int item = caption.section(u' ', -1).section(u'/', 0, 0).toInt();
+                EXPECT_GT(item, shown) << caption.toStdString();
+                shown = item;
+            }
+            EXPECT_EQ(atOnce.labels.size(), atOnce.captions.size());
+            EXPECT_EQ(atOnce.pumps, 0);
+        }
+    }
+}
+
+// A cancel starts no further item: what was opened is the first items of the list, each keeps
+// its strip as far as it was drawn, and a full build makes the rest black in one piece.
+TEST_F(StripBuildTest, CancelWhileItemsAreBuiltAtOnce) {
+    QStringList items;
+    for (int i = 0; i < 8; ++i) {
+        fwtest::FakeVideo script;
+        script.drawMs = i == 0 ? 20 : 2;
+        items << video(qPrintable(QStringLiteral("v%1.avi").arg(i)), script);
+    }
+    // Pressed while the first item's fifth cell is being grabbed.
+    sink.cancelWhen = [](const RecordingSink& s) { return s.progress.size() >= 5; };
+    std::mutex sentMutex;
+    const auto newLayer = [&] {
+        auto tracing = std::make_unique<fw::MciLayer>(devices.factory());
+        tracing->setTrace([&](const QString& command, const fw::MciResult&) {
+            std::lock_guard lock(sentMutex);
+            sent.append(command);
+        });
+        return tracing;
+    };
+    run.mode = StripMode::Full;
+    fw::buildStripsAtOnce(newLayer, run, items, 0, sink, 2);
+
+    ASSERT_EQ(sink.images.size(), items.size());
+    QStringList opened;
+    for (const QString& command : sent.filter(QStringLiteral("open "))) {
+        opened << command.section(u'"', 1, 1);
+    }
+    ASSERT_FALSE(opened.isEmpty());
+    EXPECT_LT(opened.size(), items.size());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, items.mid(0, opened.size()));
+    // The first item drew cells up to the cancel, then stopped.
+    EXPECT_EQ(fwtest::readFrameCode(sink.images[0], QRect(0, 0, 61, 46)), 1);
+    EXPECT_TRUE(isBlack(sink.images[0], QRect(6 * 61, 0, 600 - 6 * 61, 46)));
+    for (qsizetype i = opened.size(); i < items.size(); ++i) {
+        EXPECT_TRUE(isBlack(sink.images[i])) << i;
+    }
+    EXPECT_EQ(sink.blankRuns, std::vector<int>{static_cast<int>(items.size() - opened.size())});
 }
 
 TEST_F(StripBuildTest, AppendStartsAtTheFirstItemWithoutStrip) {

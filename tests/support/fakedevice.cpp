@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace fwtest {
 
 QString FakeDevices::addFile(const QString& path, FakeVideo video) {
@@ -74,6 +77,9 @@ public:
             return QString();
         }
         if (command.verb == u"update" && command.args.size() == 2 && command.args[0] == u"hdc") {
+            if (m_video.drawMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_video.drawMs));
+            }
             const auto handle = fw::parseMciNumber(command.args[1]);
             if (!handle || !fw::SurfaceRegistry::instance().withSurface(
                                *handle, [&](QImage& s) { paintFrameCode(s, m_state->position); })) {

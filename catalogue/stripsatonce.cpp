@@ -1,0 +1,149 @@
+#include "pathrules.h"
+#include "stripbuilder.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace fw {
+
+namespace {
+
+// What the threads share: which items are being built, the strips that wait for an earlier
+// one, and the sink, which hears one call at a time and only what a one-at-a-time build would
+// tell it.
+class Coordinator {
+public:
+    Coordinator(const QStringList& items, int first, StripSink& sink)
+        : m_items(items)
+        , m_next(first)
+        , m_nextOut(first)
+        , m_sink(sink) {}
+
+    // The next item to build, or nothing once all have started or a cancel came.
+    std::optional<int> claim() {
+        std::lock_guard lock(m_mutex);
+        if (m_next >= m_items.size() || m_sink.cancelRequested()) {
+            return std::nullopt;
+        }
+        const int index = m_next++;
+        m_building.insert(index);
+        showEarliest();
+        return index;
+    }
+
+    void finished(int index, QImage strip) {
+        std::lock_guard lock(m_mutex);
+        m_building.erase(index);
+        m_done.emplace(index, std::move(strip));
+        // Strips join in the items' order: each waits for those before it.
+        for (auto it = m_done.find(m_nextOut); it != m_done.end(); it = m_done.find(m_nextOut)) {
+            m_sink.addImage(it->second);
+            m_done.erase(it);
+            ++m_nextOut;
+        }
+        showEarliest();
+    }
+
+    void progress(int index, int percent) {
+        std::lock_guard lock(m_mutex);
+        if (!m_building.empty() && *m_building.begin() == index) {
+            m_sink.setProgress(percent);
+        }
+    }
+
+    void noPicture(const QString& path, const QString& why) {
+        std::lock_guard lock(m_mutex);
+        m_sink.noPicture(path, why);
+    }
+
+    bool cancelRequested() {
+        std::lock_guard lock(m_mutex);
+        return m_sink.cancelRequested();
+    }
+
+private:
+    // The label and caption name the earliest item still being built.
+    void showEarliest() {
+        if (m_building.empty() || *m_building.begin() == m_shown) {
+            return;
+        }
+        m_shown = *m_building.begin();
+        m_sink.setLabel(PathRules::native().fileName(m_items[m_shown]));
+        m_sink.setCaption(stripProgressCaption(m_shown, static_cast<int>(m_items.size())));
+    }
+
+    const QStringList& m_items;
+    std::mutex m_mutex;
+    int m_next;
+    int m_nextOut;
+    int m_shown = -1;
+    std::set<int> m_building;
+    std::map<int, QImage> m_done;
+    StripSink& m_sink;
+};
+
+// One item's view of the build: its progress counts only while it is the earliest.
+class ItemSink final : public StripSink {
+public:
+    ItemSink(Coordinator& coordinator, int index)
+        : m_coordinator(coordinator)
+        , m_index(index) {}
+
+    void setCaption(const QString&) override {}
+    void setLabel(const QString&) override {}
+    void setProgress(int percent) override { m_coordinator.progress(m_index, percent); }
+    bool cancelRequested() override { return m_coordinator.cancelRequested(); }
+    void pumpMessages() override {}
+    int imageCount() const override { return 0; }
+    void addImage(const QImage&) override {}
+    void noPicture(const QString& path, const QString& why) override {
+        m_coordinator.noPicture(path, why);
+    }
+
+private:
+    Coordinator& m_coordinator;
+    int m_index;
+};
+
+} // namespace
+
+void buildStripsAtOnce(const std::function<std::unique_ptr<MciLayer>()>& newLayer,
+                       const StripRun& run, const QStringList& items, int first, StripSink& sink,
+                       int jobs) {
+    Coordinator coordinator(items, first, sink);
+    const auto work = [&] {
+        const std::unique_ptr<MciLayer> layer = newLayer();
+        while (const auto index = coordinator.claim()) {
+            ItemSink itemSink(coordinator, *index);
+            QImage strip;
+            try {
+                strip = buildItemStrip(*layer, run, items[*index], itemSink);
+            } catch (const std::exception&) {
+                // Out of memory at worst: a black strip keeps the list and its strips in step.
+                strip = QImage(run.width, run.height, QImage::Format_RGB32);
+                strip.fill(Qt::black);
+            }
+            coordinator.finished(*index, std::move(strip));
+        }
+    };
+    const qsizetype left = items.size() - first;
+    std::vector<std::thread> threads;
+    for (qsizetype t = 1; t < std::min<qsizetype>(jobs, left); ++t) {
+        threads.emplace_back(work);
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (run.mode == StripMode::Full && sink.imageCount() < items.size()) {
+        QImage blank(run.width, run.height, QImage::Format_RGB32);
+        blank.fill(Qt::black);
+        sink.addBlankImages(blank, static_cast<int>(items.size()) - sink.imageCount());
+    }
+}
+
+} // namespace fw
