@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -116,24 +117,34 @@ void buildStripsAtOnce(const std::function<std::unique_ptr<MciLayer>()>& newLaye
                        int jobs) {
     Coordinator coordinator(items, first, sink);
     const auto work = [&] {
-        const std::unique_ptr<MciLayer> layer = newLayer();
-        while (const auto index = coordinator.claim()) {
-            ItemSink itemSink(coordinator, *index);
-            QImage strip;
-            try {
-                strip = buildItemStrip(*layer, run, items[*index], itemSink);
-            } catch (const std::exception&) {
-                // Out of memory at worst: a black strip keeps the list and its strips in step.
-                strip = QImage(run.width, run.height, QImage::Format_RGB32);
-                strip.fill(Qt::black);
+        try {
+            const std::unique_ptr<MciLayer> layer = newLayer();
+            while (const auto index = coordinator.claim()) {
+                ItemSink itemSink(coordinator, *index);
+                QImage strip;
+                try {
+                    strip = buildItemStrip(*layer, run, items[*index], itemSink);
+                } catch (const std::exception&) {
+                    // Out of memory at worst: a black strip keeps the list and its strips in
+                    // step.
+                    strip = QImage(run.width, run.height, QImage::Format_RGB32);
+                    strip.fill(Qt::black);
+                }
+                coordinator.finished(*index, std::move(strip));
             }
-            coordinator.finished(*index, std::move(strip));
+        } catch (const std::exception&) {
+            // Nothing leaves a thread; the other threads build on, and a full build fills up
+            // with black strips.
         }
     };
     const qsizetype left = items.size() - first;
     std::vector<std::thread> threads;
     for (qsizetype t = 1; t < std::min<qsizetype>(jobs, left); ++t) {
-        threads.emplace_back(work);
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads than asked for build all the same
+        }
     }
     work();
     for (std::thread& thread : threads) {

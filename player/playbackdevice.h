@@ -18,8 +18,8 @@ namespace fw {
 std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request);
 
 // mpv's audio output for every device opened from now on; empty for the program's own choice
-// (PipeWire where it runs, then PulseAudio, ALSA, and silence). Tests play without sound through
-// "null".
+// (PipeWire where it runs, then PulseAudio, ALSA, and silence; silence alone where the sound
+// server has nothing but null sinks). Tests play without sound through "null".
 void setPlaybackAudioOutput(const QString& output);
 
 // Bounds the C library's malloc arenas for a process that plays files: every open starts mpv's
