@@ -140,6 +140,7 @@ void SeekingDecoder::resetDecoder() {
     m_current = -1;
     m_nextFrame = -1;
     m_drained = false;
+    m_exhausted = false;
     m_canContinue = false;
     m_firstSinceSeek = true;
     m_waitKey = true;
@@ -256,13 +257,17 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
     // Skipped pictures never come out, so a stream whose pictures are counted skips none.
     const bool mayskip = target > kSkipMarginFrames && !m_index->sequential;
     const int64_t skipBefore = mayskip ? m_index->timeOf(target - kSkipMarginFrames) : 0;
-    while (!m_drained) {
+    // After the end of the file the decoder still holds the pictures it was waiting to reorder:
+    // they come out one call after another until it has none left.
+    while (!m_exhausted) {
         if (m_deadline.passed() || ++withoutPicture > kMaxPacketsWithoutPicture) {
             m_canContinue = false;
             return Outcome::Failed;
         }
-        int rc = m_input.readVideoPacket(pkt);
-        if (rc == AVERROR_EOF) {
+        int rc = 0;
+        if (m_drained) {
+            // Nothing more to send: only what the decoder holds.
+        } else if (rc = m_input.readVideoPacket(pkt); rc == AVERROR_EOF) {
             m_drained = true;
             rc = avcodec_send_packet(codec, nullptr);
         } else if (rc < 0) {
@@ -297,10 +302,9 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
         }
         for (;;) {
             rc = avcodec_receive_frame(codec, frame.get());
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) {
-                break;
-            }
-            if (rc < 0) {
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || rc < 0) {
+                // Once the end was sent, a decoder with nothing more to give has given all.
+                m_exhausted = m_drained;
                 break;
             }
             withoutPicture = 0;
@@ -329,7 +333,7 @@ bool SeekingDecoder::grab(int64_t target) {
         // No picture of its own between these two: the earlier one is still showing.
         return true;
     }
-    if (m_picture && m_current < target && m_drained && !m_next) {
+    if (m_picture && m_current < target && m_exhausted && !m_next) {
         // Decoded to the end: the last picture stays on.
         return true;
     }

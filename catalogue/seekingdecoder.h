@@ -72,7 +72,8 @@ private:
     av::Frame m_next;
     int64_t m_nextFrame = -1;
     bool m_canContinue = false;
-    bool m_drained = false;
+    bool m_drained = false;   // the end of the file was sent to the decoder
+    bool m_exhausted = false; // and every picture it held has come out
     int64_t m_lastTs = AV_NOPTS_VALUE;
     int64_t m_leadingBefore = AV_NOPTS_VALUE; // pictures before this timestamp are leading
     int64_t m_seekKeyTime = AV_NOPTS_VALUE;   // the keyframe packet decoding starts from

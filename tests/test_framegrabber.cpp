@@ -114,6 +114,26 @@ TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
     }
 }
 
+// The last pictures one after another: at the end of the file the decoder still holds pictures
+// it was reordering, and the last frame showed the one before it.
+TEST(FrameGrabber, LastFramesOneAfterAnother) {
+    struct ThreadsReset {
+        ~ThreadsReset() { fw::setDecoderThreads(0); }
+    } reset;
+    fw::setDecoderThreads(1);
+    for (const TestVideo& video : fwtest::testVideos()) {
+        SCOPED_TRACE(video.name);
+        const int last = video.frames - 1;
+        Grabber g;
+        ASSERT_TRUE(g.open(path(video)));
+        g.send(QStringLiteral("set video time format frames"));
+        const QSize size(video.displayWidth, video.displayHeight);
+        for (const int n : {last - 3, last - 2, last - 1, last, last}) {
+            EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+        }
+    }
+}
+
 // The strip builder's pattern: evenly spaced cells in increasing order, exact and not.
 TEST(FrameGrabber, CellsOfAStrip) {
     for (const TestVideo& video : fwtest::testVideos()) {

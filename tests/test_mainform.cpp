@@ -152,9 +152,11 @@ TEST_F(MainFormTest, DroppedFilesAreFilteredThenAllStripsRebuilt) {
     EXPECT_EQ(f->VideoList->items(), (QStringList{dir.filePath("first.avi"), dir.filePath("a.avi"),
                                                   dir.filePath("e.MPG")}));
     EXPECT_EQ(f->ImageList.count(), 3);
-    // Every strip was built again, the first one included.
-    EXPECT_EQ(sent.filter(QStringLiteral("open")).size(), 3);
-    EXPECT_TRUE(sent.first().contains(u"first.avi"));
+    // Every strip was built again, the first one included (items are built at once, so their
+    // commands may interleave).
+    const QStringList opens = sent.filter(QStringLiteral("open"));
+    EXPECT_EQ(opens.size(), 3);
+    EXPECT_EQ(opens.filter(QStringLiteral("first.avi")).size(), 1);
 }
 
 TEST_F(MainFormTest, AddFromDialogAppendsOnlyNewStrips) {
