@@ -13,6 +13,7 @@
 // or not. Absolute times are for reading only.
 //   batch_bench [--keep DIR]    (DIR keeps the generated videos between runs)
 #include "benchsupport.h"
+#include "framecode.h"
 #include "programs.h"
 #include "stripbuilder.h"
 
@@ -30,22 +31,17 @@ namespace {
 
 constexpr int kRuns = 3;
 constexpr int kWidth = 1280;
-constexpr const char* kTotemGallery = "/usr/libexec/totem-gallery-thumbnailer";
 // Bars of the frame code in the top quarter of every picture: numbers below 4096.
 constexpr int kCodeBars = 12;
 
-struct Source {
-    const char* name;
-    const char* size;
-    int seconds;
-    QStringList codec;
-};
+using fwbench::kTotemGallery;
+using fwbench::Source;
 
 // testsrc2's moving picture with the frame number in the top quarter, bar b lit for bit b (the
 // code is drawn at one pixel a bar and scaled up: an expression per pixel of a 4K picture would
 // take the generator minutes).
-QString codedSource(const char* size, int seconds) {
-    const QString wh = QLatin1String(size);
+QString codedPictures(const Source& source) {
+    const QString wh = QLatin1String(source.size);
     const QString w = wh.section(u'x', 0, 0);
     const QString h = wh.section(u'x', 1, 1);
     return QStringLiteral("testsrc2=s=%1:r=25:d=%2[bg];"
@@ -54,41 +50,15 @@ QString codedSource(const char* size, int seconds) {
                           "scale=%4:%5/4:flags=neighbor,setsar=1,format=yuv420p[code];"
                           "[bg][code]overlay=0:0:shortest=1,format=yuv420p[out0]")
         .arg(wh)
-        .arg(seconds)
+        .arg(source.seconds)
         .arg(kCodeBars)
         .arg(w, h);
 }
 
-QStringList generate(const QString& dir, const std::vector<Source>& sources) {
-    QStringList files;
-    for (const Source& s : sources) {
-        const QString path = dir + u'/' + QString::fromLatin1(s.name);
-        if (!QFileInfo::exists(path)) {
-            std::fprintf(stderr, "generating %s\n", s.name);
-            const fwtest::ProgramRun run =
-                fwtest::runFfmpeg(QStringList{"-f", "lavfi", "-i", codedSource(s.size, s.seconds)} +
-                                  s.codec + QStringList{path});
-            if (!run.ok()) {
-                std::fprintf(stderr, "  failed: %s\n", run.err.left(300).constData());
-                continue;
-            }
-        }
-        files << path;
-    }
-    return files;
-}
-
-// The frame number in a picture drawn into area of image.
+// The frame number in a picture drawn into area of image: the code's quarter of it.
 int readCode(const QImage& image, const QRect& area) {
-    const int y = area.top() + area.height() / 8;
-    int number = 0;
-    for (int bit = 0; bit < kCodeBars; ++bit) {
-        const int x = area.left() + static_cast<int>((bit + 0.5) * area.width() / kCodeBars);
-        if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) >= 128) {
-            number |= 1 << bit;
-        }
-    }
-    return number;
+    return fwtest::readFrameCode(image, QRect(area.x(), area.y(), area.width(), area.height() / 4),
+                                 kCodeBars);
 }
 
 // How many of a strip's cells (side by side, cellWidth wide from the left) show their frame.
@@ -178,7 +148,7 @@ void denseBatch(const QString& dir, const QString& tool, const QString& mtn) {
          60,
          {"-c:v", "mpeg1video", "-b:v", "2000k", "-g", "15", "-f", "mpeg"}},
     };
-    const QStringList files = generate(dir, sources);
+    const QStringList files = fwbench::generate(dir, sources, codedPictures);
     std::vector<Row> rows;
     for (const QString& file : files) {
         if (const auto row = rowOf(file)) {
@@ -298,7 +268,7 @@ void longGops(const QString& dir, const QString& tool) {
          {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g", "120", "-b:v",
           "2M"}},
     };
-    const QStringList files = generate(dir, sources);
+    const QStringList files = fwbench::generate(dir, sources, codedPictures);
     std::printf("\nLong keyframe intervals, exact build, one process per file, width %d\n", kWidth);
     std::printf("%-18s %5s | %8s %6s | %8s %6s %7s | %8s %7s\n", "file", "cells", "exact s",
                 "exact", "ff s", "exact", "ff/us", "floor s", "us/flr");

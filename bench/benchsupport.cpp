@@ -3,6 +3,7 @@
 #include "programs.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -15,6 +16,31 @@ extern "C" {
 #include <memory>
 
 namespace fwbench {
+
+QString testPictures(const Source& source) {
+    return QStringLiteral("testsrc2=s=%1:r=25:d=%2")
+        .arg(QLatin1String(source.size))
+        .arg(source.seconds);
+}
+
+QStringList generate(const QString& dir, const std::vector<Source>& sources,
+                     const SourcePictures& pictures) {
+    QStringList files;
+    for (const Source& s : sources) {
+        const QString path = dir + u'/' + QString::fromLatin1(s.name);
+        if (!QFileInfo::exists(path)) {
+            std::fprintf(stderr, "generating %s\n", s.name);
+            const fwtest::ProgramRun run = fwtest::runFfmpeg(
+                QStringList{"-f", "lavfi", "-i", pictures(s)} + s.codec + QStringList{path});
+            if (!run.ok()) {
+                std::fprintf(stderr, "  failed: %s\n", run.err.left(300).constData());
+                continue;
+            }
+        }
+        files << path;
+    }
+    return files;
+}
 
 void Target::print() const {
     if (rows == 0) {

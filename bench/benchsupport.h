@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace fwbench {
@@ -24,6 +25,29 @@ struct Target {
     }
     void print() const;
 };
+
+// GNOME's gallery maker, the keyframe peer, where totem is installed (bench/install_peers.sh).
+constexpr const char* kTotemGallery = "/usr/libexec/totem-gallery-thumbnailer";
+
+// A video the benchmarks generate: its file name, picture size ("WxH"), length and the ffmpeg
+// arguments that encode it.
+struct Source {
+    const char* name;
+    const char* size;
+    int seconds;
+    QStringList codec;
+};
+
+// The pictures of a source: an ffmpeg lavfi graph.
+using SourcePictures = std::function<QString(const Source&)>;
+
+// testsrc2's moving picture at the source's size and length, 25 frames a second.
+QString testPictures(const Source& source);
+
+// The sources as files in dir, made by ffmpeg where missing (a kept folder is reused); the paths
+// of those that exist afterwards.
+QStringList generate(const QString& dir, const std::vector<Source>& sources,
+                     const SourcePictures& pictures = testPictures);
 
 struct Facts {
     int width = 0;

@@ -30,19 +30,13 @@
 namespace {
 
 using fwbench::Facts;
+using fwbench::kTotemGallery;
 using fwbench::Target;
 
 constexpr int kRuns = 3;
-constexpr const char* kTotemGallery = "/usr/libexec/totem-gallery-thumbnailer";
 
-QStringList generate(const QString& dir) {
-    struct Source {
-        const char* name;
-        const char* size;
-        int seconds;
-        QStringList codec;
-    };
-    const Source sources[] = {
+QStringList generateSet(const QString& dir) {
+    const std::vector<fwbench::Source> sources{
         {"mpeg1_320x240.mpg", "320x240", 60, {"-c:v", "mpeg1video", "-b:v", "1500k", "-f", "mpeg"}},
         {"mpeg4_640x480.avi", "640x480", 60, {"-c:v", "mpeg4", "-q:v", "4", "-bf", "2"}},
         {"mjpeg_640x480.avi", "640x480", 30, {"-c:v", "mjpeg", "-q:v", "4"}},
@@ -55,18 +49,7 @@ QStringList generate(const QString& dir) {
          40,
          {"-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p"}},
     };
-    QStringList files;
-    for (const Source& s : sources) {
-        const QString path = dir + u'/' + QString::fromLatin1(s.name);
-        std::fprintf(stderr, "generating %s\n", s.name);
-        fwtest::runFfmpeg(QStringList{"-f", "lavfi", "-i",
-                                      QStringLiteral("testsrc2=s=%1:r=25:d=%2")
-                                          .arg(QLatin1String(s.size))
-                                          .arg(s.seconds)} +
-                          s.codec + QStringList{path});
-        files << path;
-    }
-    return files;
+    return fwbench::generate(dir, sources);
 }
 
 } // namespace
@@ -76,7 +59,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     QStringList files = QCoreApplication::arguments().mid(1);
     if (files.isEmpty()) {
-        files = generate(dir.path());
+        files = generateSet(dir.path());
     }
     const QString tool =
         QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export");

@@ -99,14 +99,16 @@ void buildStrips(MciLayer& layer, const StripRun& run, const QStringList& items,
 QImage buildItemStrip(MciLayer& layer, const StripRun& run, const QString& path, StripSink& sink);
 
 // buildStrips with up to jobs items built at once, each on a thread of its own with a command
-// layer from newLayer. The sink sees what the one-at-a-time build shows: the label, caption and
-// progress of the earliest item still being built, and the strips in the items' order. A cancel
-// starts no further item; the items being built stop at their next cell and keep their strips
-// as far as drawn. The sink is called from those threads, one call at a time; its pumpMessages
-// is never called (run this off the user interface thread).
-void buildStripsAtOnce(const std::function<std::unique_ptr<MciLayer>()>& newLayer,
-                       const StripRun& run, const QStringList& items, int first, StripSink& sink,
-                       int jobs);
+// layer of like's devices (what they send goes to like's trace, one command at a time);
+// onThreadStart, where given, runs first on each of those threads. The sink sees what the
+// one-at-a-time build shows: the label, caption and progress of the earliest item still being
+// built, and the strips in the items' order. A cancel starts no further item; the items being
+// built stop at their next cell and keep their strips as far as drawn. The sink is called from
+// those threads, one call at a time; its pumpMessages is never called (run this off the user
+// interface thread).
+void buildStripsAtOnce(const MciLayer& like, const StripRun& run, const QStringList& items,
+                       int first, StripSink& sink, int jobs,
+                       const std::function<void()>& onThreadStart = {});
 
 // The caption of the progress dialog while item index of count is built.
 QString stripProgressCaption(int index, int count);

@@ -112,13 +112,23 @@ private:
 
 } // namespace
 
-void buildStripsAtOnce(const std::function<std::unique_ptr<MciLayer>()>& newLayer,
-                       const StripRun& run, const QStringList& items, int first, StripSink& sink,
-                       int jobs) {
+void buildStripsAtOnce(const MciLayer& like, const StripRun& run, const QStringList& items,
+                       int first, StripSink& sink, int jobs,
+                       const std::function<void()>& onThreadStart) {
     Coordinator coordinator(items, first, sink);
+    std::mutex traceMutex;
     const auto work = [&] {
         try {
-            const std::unique_ptr<MciLayer> layer = newLayer();
+            if (onThreadStart) {
+                onThreadStart();
+            }
+            const auto layer = std::make_unique<MciLayer>(like.factory());
+            if (like.trace()) {
+                layer->setTrace([&](const QString& command, const MciResult& result) {
+                    std::lock_guard lock(traceMutex);
+                    like.trace()(command, result);
+                });
+            }
             while (const auto index = coordinator.claim()) {
                 ItemSink itemSink(coordinator, *index);
                 QImage strip;

@@ -267,28 +267,18 @@ void TMainForm::runStrips(fw::StripMode mode) {
         sink.requestCancel();
     }
     connect(dialog.CancelButton, &QPushButton::clicked, &dialog, [&sink] { sink.requestCancel(); });
-    // As many items at once as there are cores, each with a command layer of the same devices;
-    // what the layers send is traced in one line.
+    // As many items at once as there are cores, each with a command layer of the same devices.
     const int jobs = std::max(1, QThread::idealThreadCount());
     fw::setDecoderThreads(fw::decoderThreadsFor(
         static_cast<int>(std::clamp<qsizetype>(items.size() - first, 1, jobs))));
-    std::mutex traceMutex;
-    const auto newLayer = [&] {
-        // Behind the window's thread in the scheduler's queue, so redraws and clicks come first.
+    // Behind the window's thread in the scheduler's queue, so redraws and clicks come first.
+    const auto yieldToWindow = [] {
         setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBuildNiceness);
-        auto layer = std::make_unique<fw::MciLayer>(m_layer.factory());
-        if (m_layer.trace()) {
-            layer->setTrace([&](const QString& command, const fw::MciResult& result) {
-                std::lock_guard lock(traceMutex);
-                m_layer.trace()(command, result);
-            });
-        }
-        return layer;
     };
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            fw::buildStripsAtOnce(newLayer, run, items, first, sink, jobs);
+            fw::buildStripsAtOnce(m_layer, run, items, first, sink, jobs, yieldToWindow);
         } catch (const std::exception&) {
             // Out of memory at worst: the strips built so far stay.
         }

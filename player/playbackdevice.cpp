@@ -109,30 +109,26 @@ bool onlyNullSinks() {
     if (!listed) {
         return false;
     }
+    // Each device is a map with a "name" ("pulse/auto_null") and a "description".
+    const auto text = [](const mpv_node& device, const char* key) {
+        for (int k = 0; device.format == MPV_FORMAT_NODE_MAP && k < device.u.list->num; ++k) {
+            const mpv_node& value = device.u.list->values[k];
+            if (qstrcmp(device.u.list->keys[k], key) == 0 && value.format == MPV_FORMAT_STRING) {
+                return QByteArray(value.u.string);
+            }
+        }
+        return QByteArray();
+    };
     int serverSinks = 0;
     int nullSinks = 0;
-    if (list.format == MPV_FORMAT_NODE_ARRAY) {
-        for (int i = 0; i < list.u.list->num; ++i) {
-            const mpv_node& device = list.u.list->values[i];
-            if (device.format != MPV_FORMAT_NODE_MAP) {
-                continue;
-            }
-            QByteArray name;
-            QByteArray description;
-            for (int k = 0; k < device.u.list->num; ++k) {
-                const mpv_node& value = device.u.list->values[k];
-                if (value.format == MPV_FORMAT_STRING) {
-                    (qstrcmp(device.u.list->keys[k], "name") == 0 ? name : description) =
-                        value.u.string;
-                }
-            }
-            if (name.startsWith("pulse/") || name.startsWith("pipewire/")) {
-                ++serverSinks;
-                nullSinks += name.endsWith("/auto_null") || description == "Dummy Output" ||
-                                     description == "Null Output"
-                                 ? 1
-                                 : 0;
-            }
+    for (int i = 0; list.format == MPV_FORMAT_NODE_ARRAY && i < list.u.list->num; ++i) {
+        const QByteArray name = text(list.u.list->values[i], "name");
+        const QByteArray description = text(list.u.list->values[i], "description");
+        if (name.startsWith("pulse/") || name.startsWith("pipewire/")) {
+            ++serverSinks;
+            const bool isNull = name.endsWith("/auto_null") || description == "Dummy Output" ||
+                                description == "Null Output";
+            nullSinks += isNull ? 1 : 0;
         }
     }
     mpv_free_node_contents(&list);

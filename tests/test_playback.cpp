@@ -198,7 +198,7 @@ TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
     form.FileList->setCurrentIndex(0);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    form.OpenSelectedFile();
+    fwtest::click(form.PlayButton);
     ASSERT_TRUE(form.PlayTimer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(position() > 300, 5000);
 
@@ -261,7 +261,7 @@ TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
         form.FileList->setCurrentIndex(0);
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        form.OpenSelectedFile();
+        fwtest::click(form.PlayButton);
         EXPECT_TRUE(form.PlayTimer->isActive());
         // A null sink may hold a new stream's start for up to two seconds.
         QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 4000);

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
-#include <mutex>
 
 namespace {
 
@@ -344,8 +343,7 @@ TEST_F(StripBuildTest, ItemsBuiltAtOnceComeOutAsOneAtATime) {
         for (const int jobs : {2, 3, 8}) {
             SCOPED_TRACE(testing::Message() << "jobs " << jobs << " mode " << int(mode));
             RecordingSink atOnce;
-            const auto newLayer = [&] { return std::make_unique<fw::MciLayer>(devices.factory()); };
-            fw::buildStripsAtOnce(newLayer, run, items, 0, atOnce, jobs);
+            fw::buildStripsAtOnce(layer, run, items, 0, atOnce, jobs);
             ASSERT_EQ(atOnce.images.size(), alone.images.size());
             for (size_t i = 0; i < alone.images.size(); ++i) {
                 EXPECT_EQ(atOnce.images[i], alone.images[i]) << "item " << i;
@@ -375,17 +373,8 @@ TEST_F(StripBuildTest, CancelWhileItemsAreBuiltAtOnce) {
     }
     // Pressed while the first item's fifth cell is being grabbed.
     sink.cancelWhen = [](const RecordingSink& s) { return s.progress.size() >= 5; };
-    std::mutex sentMutex;
-    const auto newLayer = [&] {
-        auto tracing = std::make_unique<fw::MciLayer>(devices.factory());
-        tracing->setTrace([&](const QString& command, const fw::MciResult&) {
-            std::lock_guard lock(sentMutex);
-            sent.append(command);
-        });
-        return tracing;
-    };
     run.mode = StripMode::Full;
-    fw::buildStripsAtOnce(newLayer, run, items, 0, sink, 2);
+    fw::buildStripsAtOnce(layer, run, items, 0, sink, 2);
 
     ASSERT_EQ(sink.images.size(), items.size());
     QStringList opened;

@@ -2,15 +2,15 @@
 
 namespace fwtest {
 
-int readFrameCode(const QImage& image, QRect area) {
+int readFrameCode(const QImage& image, QRect area, int bars) {
     if (area.isNull()) {
         area = image.rect();
     }
     const int y = area.top() + area.height() / 2;
     int number = 0;
-    for (int bit = 0; bit < kFrameCodeBars; ++bit) {
+    for (int bit = 0; bit < bars; ++bit) {
         // Average a few pixels around the bar's centre to ride over coding noise.
-        const double centre = area.left() + (bit + 0.5) * area.width() / kFrameCodeBars;
+        const double centre = area.left() + (bit + 0.5) * area.width() / bars;
         const int x = static_cast<int>(centre);
         int sum = 0;
         int count = 0;
