@@ -9,8 +9,11 @@
 //   update: SeekingDecoder (seekingdecoder.h) hands out the picture shown at the position,
 //           PictureRenderer (picturerenderer.h) turns it into an upright image of the
 //           destination's size (the display size when none was put), and the image goes into
-//           the surface named by the command.
+//           the surface named by the command. Where a strip's cells are asked for exactly and
+//           the grabber has several cores, DecodersAhead (decodersahead.h) decodes them on all
+//           cores once the first two tell where they lie.
 
+#include "decodersahead.h"
 #include "frameindex.h"
 #include "indexreader.h"
 #include "picturerenderer.h"
@@ -35,6 +38,9 @@ constexpr auto kCommandDeadline = std::chrono::seconds(20);
 // Decoder threads when nobody chose: beyond a few, the frame each adds after a seek costs more
 // than the threads give.
 constexpr int kMaxDecoderThreads = 4;
+// Keyframes at least this many frames apart on average: a cell costs enough pictures to decode
+// the further ones ahead.
+constexpr int64_t kAheadKeyframeDistance = 48;
 
 std::atomic<int> g_decoderThreads = 0;
 
@@ -53,6 +59,7 @@ private:
     FrameGrabber() = default;
     bool init(const QString& element);
     bool render();
+    std::optional<Picture> pictureAhead();
     std::optional<QString> draw(qint64 handle);
 
     int64_t toUnits(int64_t frame) const { return m_frames ? frame : m_index.msOf(frame); }
@@ -75,6 +82,13 @@ private:
 
     QImage m_rendered;
     int64_t m_renderedFrame = -1;
+
+    // Exact pictures of a strip's cells, decoded ahead on all cores.
+    QString m_element;
+    av::Frame m_firstPicture; // the device's first picture, which the decoders ahead start from
+    bool m_mayDecodeAhead = false;
+    int64_t m_firstAsked = -1; // the first frame drawn
+    std::unique_ptr<DecodersAhead> m_ahead;
 };
 
 std::unique_ptr<FrameGrabber> FrameGrabber::open(const QString& element) {
@@ -121,18 +135,28 @@ bool FrameGrabber::init(const QString& element) {
         return false;
     }
     m_index = std::move(*index);
+    m_mayDecodeAhead =
+        decoderThreads() >= 2 && !m_index.sequential && !m_index.keyTimes.empty() &&
+        m_index.length / static_cast<int64_t>(m_index.keyTimes.size()) >= kAheadKeyframeDistance;
+    if (m_mayDecodeAhead) {
+        m_element = element;
+        m_firstPicture.reset(av_frame_clone(measured->first.get()));
+        m_mayDecodeAhead = m_firstPicture != nullptr;
+    }
     m_decoder->start(m_index, std::move(measured->first));
     return true;
 }
 
 bool FrameGrabber::render() {
     m_deadline.start(kCommandDeadline);
-    const AVFrame* picture = m_decoder->pictureAt(m_position, m_exact);
+    const std::optional<Picture> ahead = pictureAhead();
+    const AVFrame* picture = ahead ? ahead->frame.get() : m_decoder->pictureAt(m_position, m_exact);
     if (picture == nullptr) {
         return false;
     }
+    const int64_t shown = ahead ? ahead->shownFrom : m_decoder->currentFrame();
     const QSize size = m_destination.isEmpty() ? m_size : m_destination.size();
-    if (m_renderedFrame == m_decoder->currentFrame() && m_rendered.size() == size) {
+    if (m_renderedFrame == shown && m_rendered.size() == size) {
         return true;
     }
     QImage image = m_renderer.render(picture, size, m_orientation);
@@ -140,8 +164,44 @@ bool FrameGrabber::render() {
         return false;
     }
     m_rendered = std::move(image);
-    m_renderedFrame = m_decoder->currentFrame();
+    m_renderedFrame = shown;
     return true;
+}
+
+// A strip asks for its cells in order, evenly spaced: once the first two frames drawn exactly
+// tell where the others lie, decoders on threads of their own, one a core, decode them from
+// the second on (each single-threaded: with nothing reordered left out, they give more than
+// frame threads here). Anything else asked for ends that for this open; the grabber's own
+// decoder draws what they do not hold.
+std::optional<Picture> FrameGrabber::pictureAhead() {
+    if (!m_mayDecodeAhead && !m_ahead) {
+        return std::nullopt;
+    }
+    if (m_ahead && m_exact && m_ahead->holds(m_position)) {
+        return m_ahead->take(m_position);
+    }
+    if (m_ahead || !m_exact) {
+        m_ahead.reset();
+        m_mayDecodeAhead = false;
+        return std::nullopt;
+    }
+    if (m_firstAsked < 0 || m_firstAsked == m_position) {
+        m_firstAsked = m_position;
+        return std::nullopt;
+    }
+    m_mayDecodeAhead = false;
+    std::vector<int64_t> cells = predictCells(m_firstAsked, m_position, m_index.length);
+    // One run alone is decoded faster here, with this decoder's threads.
+    if (DecodersAhead::runStarts(cells, m_index).size() >= 2) {
+        try {
+            m_ahead = std::make_unique<DecodersAhead>(m_element, m_index, m_firstPicture.get(),
+                                                      std::move(cells), decoderThreads());
+            return m_ahead->take(m_position);
+        } catch (const std::exception&) {
+            // No thread to be had: this decoder draws them all.
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> FrameGrabber::draw(qint64 handle) {

@@ -9,7 +9,9 @@
 #include <QSize>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 
 namespace fw {
@@ -19,13 +21,15 @@ class Deadline {
 public:
     using Clock = std::chrono::steady_clock;
 
-    void start(Clock::duration span) { m_until = Clock::now() + span; }
-    bool passed() const { return Clock::now() > m_until; }
+    void start(Clock::duration span) { m_until = (Clock::now() + span).time_since_epoch().count(); }
+    // Passed at once; from any thread, so that another thread can end a decode under way.
+    void expire() { m_until = std::numeric_limits<Clock::rep>::min(); }
+    bool passed() const { return Clock::now().time_since_epoch().count() > m_until.load(); }
 
     static int interrupt(void* opaque) { return static_cast<Deadline*>(opaque)->passed() ? 1 : 0; }
 
 private:
-    Clock::time_point m_until = Clock::time_point::max();
+    std::atomic<Clock::rep> m_until = std::numeric_limits<Clock::rep>::max();
 };
 
 // Where a container keeps an index of every packet, read at open: the MP4/QuickTime family

@@ -162,6 +162,46 @@ TEST(FrameGrabber, CellsOfAStrip) {
     }
 }
 
+// With cores to spare, a strip's cells are decoded ahead on all of them once the first two
+// tell where the rest lie. The pictures are the same whether the requests keep to that plan,
+// ask for a cell twice, leave the plan or go back, and closing with cells still being decoded
+// neither hangs nor crashes.
+TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
+    struct ThreadsReset {
+        ~ThreadsReset() { fw::setDecoderThreads(0); }
+    } reset;
+    constexpr int kCells = 9;
+    struct Pattern {
+        const char* name;
+        std::vector<int> cells; // -1: a frame between cells 3 and 4, which no cell shows
+    };
+    const Pattern patterns[] = {
+        {"in order", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+        {"a cell twice", {0, 1, 2, 2, 3, 4, 4, 5, 6, 7, 8, 8}},
+        {"leaves the plan", {0, 1, 2, 3, -1, 4, 5, 6, 7, 8}},
+        {"goes back", {0, 1, 7, 2, 8, 3}},
+        {"closes early", {0, 1, 2}},
+    };
+    for (const int threads : {2, 3}) {
+        fw::setDecoderThreads(threads);
+        for (const TestVideo& video : fwtest::testVideos()) {
+            for (const Pattern& pattern : patterns) {
+                SCOPED_TRACE(testing::Message()
+                             << video.name << ", " << threads << " threads, " << pattern.name);
+                Grabber g;
+                ASSERT_TRUE(g.open(path(video)));
+                g.send(QStringLiteral("set video time format frames"));
+                const QSize size(video.displayWidth, video.displayHeight);
+                for (const int k : pattern.cells) {
+                    const int n =
+                        k >= 0 ? k * video.frames / kCells : 7 * video.frames / (2 * kCells);
+                    EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+                }
+            }
+        }
+    }
+}
+
 TEST(FrameGrabber, ExactnessCanBeSwitchedBackOn) {
     // A keyframe every 250 frames: frame 4 lies within 2 % of frame 0.
     Grabber g;

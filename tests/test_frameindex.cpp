@@ -1,6 +1,8 @@
 // The frame model on plain data, and the picture renderer on pictures made here: no file.
+#include "decodersahead.h"
 #include "frameindex.h"
 #include "picturerenderer.h"
+#include "stripbuilder.h"
 #include "tonemapper.h"
 
 extern "C" {
@@ -133,6 +135,58 @@ TEST(FrameIndex, FramesTimesAndMilliseconds) {
     EXPECT_EQ(*table->keyAfter(0), 100);
     EXPECT_EQ(table->keyAfter(100), table->keyTimes.end());
     EXPECT_EQ(clock->secondInTicks(), 25);
+}
+
+// The cells after the first two, as the strip builder numbers them, for every count of cells
+// that the first two tell apart from every other.
+TEST(DecodersAhead, PredictsTheCellsOfAStrip) {
+    for (const int64_t length : {7, 50, 250, 1000, 1499, 1500, 9001}) {
+        for (int64_t n = 2; n <= 40 && n <= length; ++n) {
+            for (const fw::StripMode mode : {fw::StripMode::Append, fw::StripMode::Full}) {
+                SCOPED_TRACE(testing::Message() << length << " frames, " << n << " cells");
+                const auto frame = [&](int64_t k) { return fw::cellFrame(k, length, n, mode); };
+                std::vector<int64_t> expected;
+                for (int64_t k = 1; k < n; ++k) {
+                    expected.push_back(frame(k));
+                }
+                const std::vector<int64_t> cells = fw::predictCells(frame(0), frame(1), length);
+                // Where another count gives the same second cell, nothing is guessed.
+                bool alone = true;
+                for (int64_t other = 1; other <= length; ++other) {
+                    alone = alone && (other == n || length / other != length / n);
+                }
+                EXPECT_EQ(cells, alone ? expected : std::vector<int64_t>{});
+            }
+        }
+    }
+    EXPECT_TRUE(fw::predictCells(5, 5, 100).empty());
+    EXPECT_TRUE(fw::predictCells(9, 5, 100).empty());
+    EXPECT_TRUE(fw::predictCells(0, 5, 0).empty());
+}
+
+// Cells share a run where no keyframe lies after one and at or before the next.
+TEST(DecodersAhead, RunsBreakAtKeyframes) {
+    FrameIndex index;
+    index.t0 = 0;
+    index.ticksPerFrame = 10;
+    index.length = 1000;
+    index.timeBase = {1, 250};
+    index.keyTimes = {0, 2500, 5000, 7500};
+    const struct {
+        std::vector<int64_t> targets;
+        std::vector<size_t> starts;
+    } cases[] = {
+        {{}, {}},
+        {{10}, {0}},
+        {{10, 100, 249}, {0}},
+        {{10, 250, 251}, {0, 1}}, // a keyframe on a cell begins its run
+        {{249, 250, 499, 500}, {0, 1, 3}},
+        {{100, 600, 700, 800, 999}, {0, 1, 3}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::DecodersAhead::runStarts(c.targets, index), c.starts)
+            << testing::PrintToString(c.targets);
+    }
 }
 
 // A picture made here, filled with one colour in its own coding.

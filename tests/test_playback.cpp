@@ -288,7 +288,8 @@ TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
 TEST_F(PlaybackTest, DragsMoveThePlayerByThePointersMovement) {
     TVideoForm form(layer);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // Under a window manager on a busy machine the first map can take a while.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, 20000));
     QTest::qWait(300); // a window manager places the window first
     struct Case {
         QPoint press; // in the window

@@ -73,6 +73,16 @@ ff -f lavfi -i "$(source 320x240 25 120)" \
   -vf "$code" -c:v libx264 -preset veryfast -crf 20 -g 100 -bf 2 -pix_fmt yuv420p \
   "$out/h264_annexb.avi"
 
+# Long groups of pictures as phones and the web code them: 10-bit HEVC with open GOPs (x265's
+# default: pictures after a keyframe that refer to the group before it), and VP9 with hidden
+# alternate reference frames; a keyframe every 100 frames.
+ff -f lavfi -i "$(source 320x240 25 150)" -vf "$code,format=yuv420p10le" \
+  -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=100:min-keyint=100:scenecut=0 \
+  -crf 20 "$out/hevc10_longgop.mkv"
+ff -f lavfi -i "$(source 320x240 25 150)" -vf "$code" \
+  -c:v libvpx-vp9 -b:v 400k -g 100 -keyint_min 100 -deadline good -cpu-used 5 -auto-alt-ref 1 \
+  -lag-in-frames 16 "$out/vp9_longgop.webm"
+
 # MPEG-4 in AVI whose pictures are 5 frames apart: the muxer fills the gaps with empty chunks,
 # so the header counts 146 frames for 30 stored pictures. Frame n shows picture n / 5.
 ff -f lavfi -i "$(source 320x240 25 30)" \

@@ -22,11 +22,17 @@ struct TestVideo {
 
 inline const std::vector<TestVideo>& testVideos() {
     static const std::vector<TestVideo> videos = {
-        {"mpeg1.mpg", 100, 320, 240, 320, 240},         {"elementary.mpg", 100, 320, 240, 320, 240},
-        {"mpeg4_bframes.avi", 120, 320, 240, 320, 240}, {"mjpeg.avi", 60, 320, 240, 320, 240},
-        {"h264_longgop.mp4", 300, 320, 240, 320, 240},  {"anamorphic.mpg", 50, 720, 576, 1024, 576},
-        {"vfr.mp4", 120, 320, 240, 320, 240},           {"vfr_nob.mp4", 120, 320, 240, 320, 240},
+        {"mpeg1.mpg", 100, 320, 240, 320, 240},
+        {"elementary.mpg", 100, 320, 240, 320, 240},
+        {"mpeg4_bframes.avi", 120, 320, 240, 320, 240},
+        {"mjpeg.avi", 60, 320, 240, 320, 240},
+        {"h264_longgop.mp4", 300, 320, 240, 320, 240},
+        {"anamorphic.mpg", 50, 720, 576, 1024, 576},
+        {"vfr.mp4", 120, 320, 240, 320, 240},
+        {"vfr_nob.mp4", 120, 320, 240, 320, 240},
         {"h264_annexb.avi", 120, 320, 240, 320, 240},
+        {"hevc10_longgop.mkv", 150, 320, 240, 320, 240},
+        {"vp9_longgop.webm", 150, 320, 240, 320, 240},
     };
     return videos;
 }
