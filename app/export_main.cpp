@@ -12,6 +12,7 @@
 #include "listfile.h"
 #include "mcilayer.h"
 #include "pathrules.h"
+#include "pngwriter.h"
 #include "safewrite.h"
 #include "stripbuilder.h"
 
@@ -188,8 +189,18 @@ public:
         }
         const QString path =
             QDir(m_dir).filePath(QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
-        if (!strip.convertToFormat(QImage::Format_RGB888)
-                 .save(path, "PNG", fw::kWorkingPngQuality)) {
+        // A working format read once: zlib's fastest level.
+        const QByteArray png = fw::encodeOpaquePng(strip, 1);
+        bool written = false;
+        try {
+            if (!png.isEmpty()) {
+                fw::writeFileReplacing(path, png);
+                written = true;
+            }
+        } catch (const std::exception&) {
+            // Said once, after the run, with the path.
+        }
+        if (!written) {
             std::lock_guard lock(m_mutex);
             if (!m_failed) {
                 m_failedPath = path;

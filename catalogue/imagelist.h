@@ -12,9 +12,6 @@ namespace fw {
 // zlib effort of the PNG encoder (Qt's quality) for strips, kept or written: within 1 % of the
 // default effort's size, a sixth faster.
 constexpr int kStripPngQuality = 50;
-// The same for the strips framewick-export writes with --strips: a working format that is read
-// once, so zlib's fastest effort (Qt maps quality q to level (100 - q) * 9 / 91).
-constexpr int kWorkingPngQuality = 85;
 
 // The thumbnail strips: plain images without masks, all of one size. Adding stores a copy;
 // setting a width or height different from the current one empties the list, setting the same
