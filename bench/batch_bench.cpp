@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -165,13 +166,15 @@ void denseBatch(const QString& dir, const QString& tool, const QString& mtn) {
     std::printf("\nDense-keyframe batch: full build, one process for the whole batch (mtn takes "
                 "several files in one run too), width %d\n",
                 kWidth);
-    // Ours: strip000.png ... in the batch's order.
+    // Ours: strip000.png ... in the batch's order; one file at a time, and as it runs unless
+    // told otherwise, a file on each core.
     const QString oursOut = dir + QStringLiteral("/ours");
+    const QStringList oursArgs{"--quiet", "--width", QString::number(kWidth), "--strips", oursOut};
     const double ours = fwtest::bestOf(kRuns, [&] {
-        fwtest::runProgram(tool, QStringList{"--quiet", "--jobs", "1", "--width",
-                                             QString::number(kWidth), "--strips", oursOut} +
-                                     batch);
+        fwtest::runProgram(tool, QStringList{"--jobs", "1"} + oursArgs + batch);
     });
+    const double oursAllCores =
+        fwtest::bestOf(kRuns, [&] { fwtest::runProgram(tool, oursArgs + batch); });
     // mtn: one sheet a file of as many shots as our cells, no header, gaps or detection,
     // keyframe seeks, PNG. All six files have the same cells.
     const qint64 n = rows.front().cells.count;
@@ -237,12 +240,14 @@ void denseBatch(const QString& dir, const QString& tool, const QString& mtn) {
         std::printf("%-18s %5lld | %12d | %12d\n", qPrintable(row.name), static_cast<long long>(n),
                     oursExact, mtnExact);
     }
-    std::printf("seconds for the batch: ours %.3f, mtn %.3f (%.2f x ours), totem %.3f (%.2f x "
-                "ours)\n",
-                ours, mtnSeconds, mtnSeconds / ours, totem, totem / ours);
+    std::printf("seconds for the batch: ours %.3f with --jobs 1, %.3f with a job a core; mtn "
+                "%.3f (%.2f x ours, %.2f x ours a job a core), totem %.3f (%.2f x ours)\n",
+                ours, oursAllCores, mtnSeconds, mtnSeconds / ours, mtnSeconds / oursAllCores, totem,
+                totem / ours);
     fwbench::Target target{"dense batch: mtn / ours (full) >= 2", 2, false, {}};
     if (mtnSeconds > 0) {
-        target.add(QStringLiteral("batch"), mtnSeconds / ours);
+        target.add(QStringLiteral("batch, --jobs 1"), mtnSeconds / ours);
+        target.add(QStringLiteral("batch, a job a core"), mtnSeconds / oursAllCores);
     }
     target.print();
 }
@@ -274,6 +279,7 @@ void longGops(const QString& dir, const QString& tool) {
                 "exact", "ff s", "exact", "ff/us", "floor s", "us/flr");
     fwbench::Target faster{"long GOPs: ffmpeg per cell / ours (exact) >= 2.5", 2.5, false, {}};
     fwbench::Target floor{"long GOPs: ours (exact) / single-thread floor <= 0.6", 0.6, true, {}};
+    std::function<void()> scaling;
     for (const QString& file : files) {
         const auto row = rowOf(file);
         if (!row) {
@@ -316,9 +322,25 @@ void longGops(const QString& dir, const QString& tool) {
                     ours / floorSeconds);
         faster.add(row->name, peer / ours);
         floor.add(row->name, ours / floorSeconds);
+        if (!scaling) {
+            scaling = [=] { fwbench::decodeFloor(file, row->facts, frames, /*exact=*/true); };
+        }
     }
     faster.print();
     floor.print();
+    if (scaling) {
+        // What the cores of this machine give at most: the floor of the first file, alone and
+        // twice at once (a floor ratio of 0.6 needs 1.67 times one core).
+        const double one = fwtest::bestOf(kRuns, scaling);
+        const double two = fwtest::bestOf(kRuns, [&] {
+            std::thread other(scaling);
+            scaling();
+            other.join();
+        });
+        std::printf("this machine: two floors at once %.3f s, one %.3f s: two cores give %.2f "
+                    "times one\n",
+                    two, one, 2 * one / two);
+    }
 }
 
 } // namespace
