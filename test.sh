@@ -24,10 +24,15 @@ cmake --build "$build" -j "$(nproc)"
 xvfb_pid=
 pulse_pid=
 pulse_dir=
+# Nothing here may change the suite's exit status.
 cleanup() {
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  [[ -n $pulse_pid ]] && kill "$pulse_pid" 2>/dev/null
-  [[ -n $pulse_dir ]] && rm -rf "$pulse_dir"
+  [[ -n $xvfb_pid ]] && { kill "$xvfb_pid" 2>/dev/null || true; }
+  if [[ -n $pulse_pid ]]; then
+    # The server writes into its folder as it stops: gone first, then the folder.
+    kill "$pulse_pid" 2>/dev/null || true
+    wait "$pulse_pid" 2>/dev/null || true
+  fi
+  [[ -n $pulse_dir ]] && { rm -rf "$pulse_dir" || true; }
   true
 }
 trap cleanup EXIT
