@@ -12,6 +12,8 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using fw::FrameIndex;
@@ -162,6 +164,10 @@ TEST(DecodersAhead, PredictsTheCellsOfAStrip) {
     EXPECT_TRUE(fw::predictCells(5, 5, 100).empty());
     EXPECT_TRUE(fw::predictCells(9, 5, 100).empty());
     EXPECT_TRUE(fw::predictCells(0, 5, 0).empty());
+    // A length no video has: nothing, and nothing that overflows.
+    constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();
+    EXPECT_TRUE(fw::predictCells(0, 3037000499, kHuge).empty());
+    EXPECT_TRUE(fw::predictCells(0, kHuge / 3, kHuge).empty());
 }
 
 // Cells share a run where no keyframe lies after one and at or before the next.
