@@ -50,7 +50,7 @@ public:
     // The picture of a target held, waiting for the decoder that has its run. Nothing where the
     // caller decodes it itself: its run had not begun (the run is then the caller's, and no
     // decoder ahead begins it), or a decoder ahead could not decode it. Runs before the target's
-    // are given up, and the pictures of targets before it dropped.
+    // not begun yet are given up, and the pictures of targets before it dropped.
     std::optional<Picture> take(int64_t target);
 
     // Runs of targets, each given by the index of its first target: targets[i] and
