@@ -240,10 +240,19 @@ void denseBatch(const QString& dir, const QString& tool, const QString& mtn) {
         std::printf("%-18s %5lld | %12d | %12d\n", qPrintable(row.name), static_cast<long long>(n),
                     oursExact, mtnExact);
     }
-    std::printf("seconds for the batch: ours %.3f with --jobs 1, %.3f with a job a core; mtn "
-                "%.3f (%.2f x ours, %.2f x ours a job a core), totem %.3f (%.2f x ours)\n",
-                ours, oursAllCores, mtnSeconds, mtnSeconds / ours, mtnSeconds / oursAllCores, totem,
-                totem / ours);
+    std::printf("seconds for the batch: ours %.3f with --jobs 1, %.3f with a job a core; ", ours,
+                oursAllCores);
+    if (mtnSeconds > 0) {
+        std::printf("mtn %.3f (%.2f x ours, %.2f x ours a job a core); ", mtnSeconds,
+                    mtnSeconds / ours, mtnSeconds / oursAllCores);
+    } else {
+        std::printf("mtn not built; ");
+    }
+    if (totem > 0) {
+        std::printf("totem %.3f (%.2f x ours)\n", totem, totem / ours);
+    } else {
+        std::printf("totem's gallery not installed\n");
+    }
     fwbench::Target target{"dense batch: mtn / ours (full) >= 2", 2, false, {}};
     if (mtnSeconds > 0) {
         target.add(QStringLiteral("batch, --jobs 1"), mtnSeconds / ours);
