@@ -1,6 +1,7 @@
 #include "framecode.h"
 #include "framegrabber.h"
 #include "mcilayer.h"
+#include "programs.h"
 #include "surfaces.h"
 #include "testmedia.h"
 
@@ -338,7 +339,55 @@ TEST(FrameGrabber, BadInputsAreRefusedQuickly) {
 // A file cut short still opens where its container allows, and answers without crashing or
 // hanging. Pictures lost at the cut renumber the ones after them, so the frame codes drawn are
 // only checked to be pictures of the file.
+// An index that promises more than the file holds (an MP4 with its index in front, cut short):
+// cells decoded ahead past the cut fail or show an earlier picture, as the grabber's own decoder
+// would, and nothing hangs; the cells well before the cut are exact.
+TEST(FrameGrabber, CellsDecodedAheadPastACut) {
+    struct ThreadsReset {
+        ~ThreadsReset() { fw::setDecoderThreads(0); }
+    } reset;
+    fw::setDecoderThreads(2);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"h264_longgop.mp4", "vfr_nob.mp4"}) {
+        SCOPED_TRACE(name);
+        const TestVideo& video = fwtest::testVideo(name);
+        const QString front = dir.filePath(QStringLiteral("front.mp4"));
+        ASSERT_TRUE(fwtest::runFfmpeg({"-i", path(video), "-map", "0:v", "-c", "copy", "-movflags",
+                                       "+faststart", front})
+                        .ok());
+        QFile whole(front);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        const QString cut = dir.filePath(QStringLiteral("cut.mp4"));
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() * 2 / 3));
+        out.close();
+
+        Grabber g;
+        ASSERT_TRUE(g.open(cut));
+        g.send(QStringLiteral("set video time format frames"));
+        ASSERT_EQ(g.send(QStringLiteral("status video length")).toInt(), video.frames);
+        const QSize size(video.displayWidth, video.displayHeight);
+        for (int k = 0; k < 9; ++k) {
+            const int n = k * video.frames / 9;
+            const int drawn = g.grab(n, size);
+            if (n < video.frames / 3) {
+                EXPECT_EQ(drawn, n / video.repeat) << "frame " << n;
+            } else {
+                EXPECT_LE(drawn, n / video.repeat) << "frame " << n;
+            }
+        }
+    }
+}
+
 TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
+    struct ThreadsReset {
+        ~ThreadsReset() { fw::setDecoderThreads(0); }
+    } reset;
+    // Two decoder threads: a strip's cells of the long-GOP files are decoded ahead on two cores.
+    fw::setDecoderThreads(2);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const TestVideo& video : fwtest::testVideos()) {
@@ -360,6 +409,15 @@ TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
         EXPECT_GT(length, 0) << video.name;
         for (int n : {0, length / 2, length - 1}) {
             const int drawn = g.grab(n, {video.displayWidth, video.displayHeight});
+            EXPECT_LT(drawn, video.frames) << video.name << " frame " << n;
+        }
+        // A strip's cells, where what is missing may fail but never hangs.
+        Grabber strip;
+        ASSERT_TRUE(strip.open(cut));
+        strip.send(QStringLiteral("set video time format frames"));
+        for (int k = 0; k < 9; ++k) {
+            const int n = k * length / 9;
+            const int drawn = strip.grab(n, {video.displayWidth, video.displayHeight});
             EXPECT_LT(drawn, video.frames) << video.name << " frame " << n;
         }
     }
