@@ -1,4 +1,5 @@
-// The frame model on plain data, and the picture renderer on pictures made here: no file.
+// The frame model and the plan of cells decoded ahead on plain data, and the picture renderer on
+// pictures made here: no file.
 #include "decodersahead.h"
 #include "frameindex.h"
 #include "picturerenderer.h"
@@ -139,7 +140,7 @@ TEST(FrameIndex, FramesTimesAndMilliseconds) {
     EXPECT_EQ(clock->secondInTicks(), 25);
 }
 
-// The cells after the first two, as the strip builder numbers them, for every count of cells
+// The cells from the second on, as the strip builder numbers them, for every count of cells
 // that the first two tell apart from every other.
 TEST(DecodersAhead, PredictsTheCellsOfAStrip) {
     for (const int64_t length : {7, 50, 250, 1000, 1499, 1500, 9001}) {
