@@ -133,8 +133,7 @@ double runOurs(const QString& tool, const QString& file, const QString& out, boo
 }
 
 void denseBatch(const QString& dir, const QString& tool, const QString& mtn) {
-    const QStringList h264{"-c:v", "libx264", "-preset",  "veryfast",
-                           "-g",   "30",      "-pix_fmt", "yuv420p"};
+    const QStringList h264 = fwbench::x264(30);
     const std::vector<Source> sources{
         {"dense_mpeg4.avi", "640x360", 60, {"-c:v", "mpeg4", "-q:v", "4", "-g", "30", "-bf", "2"}},
         {"dense_mpeg2.mpg",
@@ -263,14 +262,8 @@ void denseBatch(const QString& dir, const QString& tool, const QString& mtn) {
 
 void longGops(const QString& dir, const QString& tool) {
     const std::vector<Source> sources{
-        {"gop60_1080p.mp4",
-         "1920x1080",
-         40,
-         {"-c:v", "libx264", "-preset", "veryfast", "-g", "60", "-pix_fmt", "yuv420p"}},
-        {"gop250_1080p.mkv",
-         "1920x1080",
-         40,
-         {"-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p"}},
+        {"gop60_1080p.mp4", "1920x1080", 40, fwbench::x264(60)},
+        {"gop250_1080p.mkv", "1920x1080", 40, fwbench::x264(250)},
         {"hevc_2160p.mkv",
          "3840x2160",
          10,

@@ -17,6 +17,11 @@ extern "C" {
 
 namespace fwbench {
 
+QStringList x264(int gop) {
+    return {"-c:v",     "libx264", "-preset", "veryfast", "-g", QString::number(gop),
+            "-pix_fmt", "yuv420p"};
+}
+
 QString testPictures(const Source& source) {
     return QStringLiteral("testsrc2=s=%1:r=25:d=%2")
         .arg(QLatin1String(source.size))

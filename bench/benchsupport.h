@@ -38,6 +38,10 @@ struct Source {
     QStringList codec;
 };
 
+// H.264 as the benchmarks code it: x264's veryfast preset, 4:2:0, keyframes at most gop
+// pictures apart.
+QStringList x264(int gop);
+
 // The pictures of a source: an ffmpeg lavfi graph.
 using SourcePictures = std::function<QString(const Source&)>;
 

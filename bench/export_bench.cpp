@@ -40,14 +40,8 @@ QStringList generateSet(const QString& dir) {
         {"mpeg1_320x240.mpg", "320x240", 60, {"-c:v", "mpeg1video", "-b:v", "1500k", "-f", "mpeg"}},
         {"mpeg4_640x480.avi", "640x480", 60, {"-c:v", "mpeg4", "-q:v", "4", "-bf", "2"}},
         {"mjpeg_640x480.avi", "640x480", 30, {"-c:v", "mjpeg", "-q:v", "4"}},
-        {"h264_1280x720.mp4",
-         "1280x720",
-         60,
-         {"-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p"}},
-        {"h264_1920x1080.mp4",
-         "1920x1080",
-         40,
-         {"-c:v", "libx264", "-preset", "veryfast", "-g", "250", "-pix_fmt", "yuv420p"}},
+        {"h264_1280x720.mp4", "1280x720", 60, fwbench::x264(250)},
+        {"h264_1920x1080.mp4", "1920x1080", 40, fwbench::x264(250)},
     };
     return fwbench::generate(dir, sources);
 }

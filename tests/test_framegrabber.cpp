@@ -52,6 +52,23 @@ QString path(const TestVideo& video) {
     return fwtest::mediaPath(video.name);
 }
 
+// Decoder threads for the grabbers opened while it lives; the default again after.
+class DecoderThreads {
+public:
+    explicit DecoderThreads(int threads) { fw::setDecoderThreads(threads); }
+    ~DecoderThreads() { fw::setDecoderThreads(0); }
+    DecoderThreads(const DecoderThreads&) = delete;
+    DecoderThreads& operator=(const DecoderThreads&) = delete;
+};
+
+// The first two thirds of source's bytes, written to cut.
+bool writeCutCopy(const QString& source, const QString& cut) {
+    QFile in(source);
+    QFile out(cut);
+    return in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+           out.write(in.readAll().left(in.size() * 2 / 3)) >= 0;
+}
+
 TEST(FrameGrabber, SizesAndLengths) {
     for (const TestVideo& video : fwtest::testVideos()) {
         SCOPED_TRACE(video.name);
@@ -93,11 +110,8 @@ TEST(FrameGrabber, ExactSeeking) {
 // Long runs of pictures are decoded with frame threads, short ones without, and pictures no
 // other refers to are left out well before the target: every way lands on the same frames.
 TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
-    struct ThreadsReset {
-        ~ThreadsReset() { fw::setDecoderThreads(0); }
-    } reset;
     for (const int threads : {1, 3}) {
-        fw::setDecoderThreads(threads);
+        const DecoderThreads decoderThreads(threads);
         for (const char* name : {"h264_longgop.mp4", "vfr.mp4", "vfr_nob.mp4", "h264_annexb.avi",
                                  "mpeg4_bframes.avi", "elementary.mpg"}) {
             SCOPED_TRACE(testing::Message() << name << ", " << threads << " threads");
@@ -118,10 +132,7 @@ TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
 // The last pictures one after another: at the end of the file the decoder still holds pictures
 // it was reordering, and the last frame showed the one before it.
 TEST(FrameGrabber, LastFramesOneAfterAnother) {
-    struct ThreadsReset {
-        ~ThreadsReset() { fw::setDecoderThreads(0); }
-    } reset;
-    fw::setDecoderThreads(1);
+    const DecoderThreads decoderThreads(1);
     for (const TestVideo& video : fwtest::testVideos()) {
         SCOPED_TRACE(video.name);
         const int last = video.frames - 1;
@@ -168,9 +179,6 @@ TEST(FrameGrabber, CellsOfAStrip) {
 // ask for a cell twice, leave the plan or go back, and closing with cells still being decoded
 // neither hangs nor crashes.
 TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
-    struct ThreadsReset {
-        ~ThreadsReset() { fw::setDecoderThreads(0); }
-    } reset;
     constexpr int kCells = 9;
     struct Pattern {
         const char* name;
@@ -184,7 +192,7 @@ TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
         {"closes early", {0, 1, 2}},
     };
     for (const int threads : {2, 3}) {
-        fw::setDecoderThreads(threads);
+        const DecoderThreads decoderThreads(threads);
         for (const TestVideo& video : fwtest::testVideos()) {
             for (const Pattern& pattern : patterns) {
                 SCOPED_TRACE(testing::Message()
@@ -336,17 +344,11 @@ TEST(FrameGrabber, BadInputsAreRefusedQuickly) {
     }
 }
 
-// A file cut short still opens where its container allows, and answers without crashing or
-// hanging. Pictures lost at the cut renumber the ones after them, so the frame codes drawn are
-// only checked to be pictures of the file.
 // An index that promises more than the file holds (an MP4 with its index in front, cut short):
 // cells decoded ahead past the cut fail or show an earlier picture, as the grabber's own decoder
 // would, and nothing hangs; the cells well before the cut are exact.
 TEST(FrameGrabber, CellsDecodedAheadPastACut) {
-    struct ThreadsReset {
-        ~ThreadsReset() { fw::setDecoderThreads(0); }
-    } reset;
-    fw::setDecoderThreads(2);
+    const DecoderThreads decoderThreads(2);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const char* name : {"h264_longgop.mp4", "vfr_nob.mp4"}) {
@@ -356,14 +358,8 @@ TEST(FrameGrabber, CellsDecodedAheadPastACut) {
         ASSERT_TRUE(fwtest::runFfmpeg({"-i", path(video), "-map", "0:v", "-c", "copy", "-movflags",
                                        "+faststart", front})
                         .ok());
-        QFile whole(front);
-        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-        const QByteArray bytes = whole.readAll();
         const QString cut = dir.filePath(QStringLiteral("cut.mp4"));
-        QFile out(cut);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes.left(bytes.size() * 2 / 3));
-        out.close();
+        ASSERT_TRUE(writeCutCopy(front, cut));
 
         Grabber g;
         ASSERT_TRUE(g.open(cut));
@@ -382,23 +378,17 @@ TEST(FrameGrabber, CellsDecodedAheadPastACut) {
     }
 }
 
+// A file cut short still opens where its container allows, and answers without crashing or
+// hanging. Pictures lost at the cut renumber the ones after them, so the frame codes drawn are
+// only checked to be pictures of the file.
 TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
-    struct ThreadsReset {
-        ~ThreadsReset() { fw::setDecoderThreads(0); }
-    } reset;
     // Two decoder threads: a strip's cells of the long-GOP files are decoded ahead on two cores.
-    fw::setDecoderThreads(2);
+    const DecoderThreads decoderThreads(2);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const TestVideo& video : fwtest::testVideos()) {
-        QFile source(path(video));
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        const QByteArray bytes = source.readAll();
         const QString cut = dir.filePath(QStringLiteral("cut_") + QString::fromLatin1(video.name));
-        QFile out(cut);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(bytes.left(bytes.size() * 2 / 3));
-        out.close();
+        ASSERT_TRUE(writeCutCopy(path(video), cut));
 
         Grabber g;
         if (!g.open(cut)) {

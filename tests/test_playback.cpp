@@ -29,6 +29,15 @@ protected:
     }
     QString mode() { return layer.sendString(QStringLiteral("status video mode"), 100).reply; }
 
+    // The form shown with files in its list, the first played by a click on the play button.
+    void playByClick(TVideoForm& form, const QStringList& files) {
+        form.FileList->addItems(files);
+        form.FileList->setCurrentIndex(0);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        fwtest::click(form.PlayButton);
+    }
+
     fw::MciLayer layer;
 };
 
@@ -194,11 +203,7 @@ void restPointerAt(QWidget* widget, QPoint at) {
 // picture shown only ever moves forward while a file plays.
 TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
     TVideoForm form(layer);
-    form.FileList->addItem(fwtest::mediaPath("h264_longgop.mp4"));
-    form.FileList->setCurrentIndex(0);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    fwtest::click(form.PlayButton);
+    ASSERT_NO_FATAL_FAILURE(playByClick(form, {fwtest::mediaPath("h264_longgop.mp4")}));
     ASSERT_TRUE(form.PlayTimer->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(position() > 300, 5000);
 
@@ -256,12 +261,8 @@ TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
         SCOPED_TRACE(("audio output: " + output).toStdString());
         fw::setPlaybackAudioOutput(output);
         TVideoForm form(layer);
-        form.FileList->addItems(
-            {fwtest::mediaPath(fwtest::audioOnlyFile()), fwtest::mediaPath("mjpeg.avi")});
-        form.FileList->setCurrentIndex(0);
-        form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        fwtest::click(form.PlayButton);
+        ASSERT_NO_FATAL_FAILURE(playByClick(
+            form, {fwtest::mediaPath(fwtest::audioOnlyFile()), fwtest::mediaPath("mjpeg.avi")}));
         EXPECT_TRUE(form.PlayTimer->isActive());
         // A null sink may hold a new stream's start for up to two seconds.
         QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 4000);
