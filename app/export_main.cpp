@@ -6,6 +6,7 @@
 #include "Myfunc.h"
 #include "fileerror.h"
 #include "filenames.h"
+#include "folderwalk.h"
 #include "framegrabber.h"
 #include "htmlexport.h"
 #include "imagelist.h"
@@ -50,7 +51,8 @@ const char* const kUsage =
     "                        [--html PAGE [--quality Q] [--links]] [--jobs N] [--threads T]\n"
     "                        [--quiet] FILE...\n"
     "  FILE ending in .lst (any case) is a list file whose items stand in its place;\n"
-    "  every other FILE is a video path, kept as given.\n"
+    "  a folder stands for the videos in it and in its sub-folders, in name order\n"
+    "  (hidden ones left out); every other FILE is a video path, kept as given.\n"
     "  --width CW      list width in pixels, 13 to 16384 (default 600): strips CW x CW/13\n"
     "  --exact         exact frames (k*L)/N instead of the full build's (k*L)/N+1\n"
     "  --strips DIR    write DIR/strip000.png, strip001.png, ... one per item\n"
@@ -310,7 +312,14 @@ QStringList gatherItems(const QStringList& files) {
     const fw::PathRules rules = fw::PathRules::native();
     QStringList items;
     for (const QString& file : files) {
-        if (fw::upperAscii(rules.extension(file)) == u".LST") {
+        if (fw::isFolderName(file)) {
+            const fw::FolderWalk walk = fw::findVideosIn(file);
+            // A folder that cannot be read is named and passed over, as the window does.
+            for (const fw::UnreadableFolder& folder : walk.unreadable) {
+                printError(fw::unreadableFoldersText({folder}));
+            }
+            items.append(walk.videos);
+        } else if (fw::upperAscii(rules.extension(file)) == u".LST") {
             items.append(fw::readListFile(file));
         } else {
             items.append(file);

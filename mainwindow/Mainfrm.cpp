@@ -8,6 +8,7 @@
 #include "errorreport.h"
 #include "fileerror.h"
 #include "filenames.h"
+#include "folderintake.h"
 #include "formfonts.h"
 #include "framegrabber.h"
 #include "htmlexport.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QThread>
@@ -181,6 +183,10 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
 
     const fw::PathRules rules = fw::PathRules::native();
     for (const QString& argument : arguments) {
+        if (fw::isFolderName(argument)) {
+            VideoList->addItems(videosInFolder(argument));
+            continue;
+        }
         const fw::ArgumentKind kind = fw::classifyArgument(argument, rules);
         if (fw::isVideoArgument(kind)) {
             VideoList->addItem(argument);
@@ -190,6 +196,9 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     }
     BuildThumbnailStrips();
     setAcceptDrops(true);
+    // Alt and F10 reach the menu bar whichever control has the focus.
+    qApp->installEventFilter(this);
+    reportUnreadableFolders();
 }
 
 void TMainForm::connectHandlers() {
@@ -306,11 +315,29 @@ void TMainForm::AddVideosFromDialog() {
 void TMainForm::WMDropFiles(const QStringList& paths) {
     const fw::PathRules rules = fw::PathRules::native();
     for (const QString& path : paths) {
-        if (fw::isVideoArgument(fw::classifyArgument(path, rules))) {
+        if (fw::isFolderName(path)) {
+            VideoList->addItems(videosInFolder(path));
+        } else if (fw::isVideoArgument(fw::classifyArgument(path, rules))) {
             VideoList->addItem(path);
         }
     }
     BuildThumbnailStrips();
+    reportUnreadableFolders();
+}
+
+QStringList TMainForm::videosInFolder(const QString& folder) {
+    fw::FolderWalk walk = fw::findVideosShowingProgress(this, folder);
+    m_unreadable.append(walk.unreadable);
+    return walk.cancelled ? QStringList() : std::move(walk.videos);
+}
+
+void TMainForm::reportUnreadableFolders() {
+    if (m_unreadable.isEmpty()) {
+        return;
+    }
+    const QString text = fw::unreadableFoldersText(m_unreadable);
+    m_unreadable.clear();
+    fw::showStandardError(text);
 }
 
 void TMainForm::RemoveSelectedVideos() {
@@ -494,10 +521,64 @@ void TMainForm::VideoListClick() {
 
 void TMainForm::VideoListKeyDown(QKeyEvent* event) {
     fw::guarded([&] {
-        if (event->key() == Qt::Key_Delete) {
+        switch (event->key()) {
+        case Qt::Key_Delete:
             RemoveSelectedVideos();
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // As a double click on the row.
+            PlaySelectedVideo();
+            break;
+        default:
+            break;
         }
     });
+}
+
+// As a keyboard opens a menu: its first command is picked, so Enter runs it.
+void TMainForm::openMenuBar() {
+    MainMenu->setActiveAction(MnuFile->menuAction());
+    if (!MnuFile->actions().isEmpty()) {
+        MnuFile->setActiveAction(MnuFile->actions().first());
+    }
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+        type != QEvent::MouseButtonPress) {
+        return false;
+    }
+    // Each key reaches the window system's window first, then the widget with the focus: it
+    // counts once, at the widget, and only in this window while no modal window is up.
+    if (!watched->isWidgetType()) {
+        return false;
+    }
+    if (static_cast<QWidget*>(watched)->window() != this ||
+        QApplication::activeModalWidget() != nullptr || type == QEvent::MouseButtonPress) {
+        m_altAlone = false;
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::KeyPress) {
+        if (key->key() != Qt::Key_Alt) {
+            m_altAlone = false;
+        } else if (!key->isAutoRepeat()) {
+            m_altAlone = true;
+        }
+        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
+            openMenuBar();
+            return true;
+        }
+        return false;
+    }
+    if (key->key() == Qt::Key_Alt && m_altAlone) {
+        m_altAlone = false;
+        openMenuBar();
+        return true;
+    }
+    return false;
 }
 
 void TMainForm::VideoListDrawItem(QPainter& canvas, int index, const QRect& rect,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "folderwalk.h"
 #include "imagelist.h"
 #include "mcilayer.h"
 #include "stripbuilder.h"
@@ -11,18 +12,19 @@
 class QLabel;
 class QMenu;
 
-// The catalogue window: the video list as black owner-drawn rows of thumbnail strips with their
-// paths written over them, a tool bar, menus and a status bar.
 // The About box's text: five lines, each ended by CR LF.
 QString aboutText();
 
+// The catalogue window: the video list as black owner-drawn rows of thumbnail strips with their
+// paths written over them, a tool bar, menus and a status bar.
 class TMainForm : public QMainWindow, public Ui::TMainForm {
     Q_OBJECT
 
 public:
-    // Builds the window, takes the command-line arguments into the video list (".MPG" and
-    // ".AVI" appended as typed, ".LST" loaded in place of the list), builds every strip and
-    // accepts dropped files from then on. The video commands go through layer.
+    // Builds the window, takes the command-line arguments into the video list (videos appended
+    // as typed, the videos of a folder and its sub-folders, ".LST" loaded in place of the
+    // list), builds every strip and accepts dropped files from then on. The video commands go
+    // through layer.
     TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget* owner = nullptr);
 
     fw::ImageList ImageList;
@@ -72,16 +74,25 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The main window is the application's: closing it ends the message loop.
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectHandlers();
     void runStrips(fw::StripMode mode);
+    // The videos a folder holds, as the walk found them; none when it was cancelled.
+    QStringList videosInFolder(const QString& folder);
+    // Names, in one report, every folder the walks since the last report could not read.
+    void reportUnreadableFolders();
+    // Opens the first menu of the menu bar, for F10 and a press of Alt alone.
+    void openMenuBar();
 
     fw::MciLayer& m_layer;
     QLabel* m_statusText = nullptr;
     // The font the rows write their paths in, 10 pixels a character cell; found once, not at
     // every row's paint.
     QFont m_rowFont;
+    QList<fw::UnreadableFolder> m_unreadable;
+    bool m_altAlone = false; // Alt is down and no other key came with it
 };

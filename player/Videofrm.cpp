@@ -93,6 +93,7 @@ void TVideoForm::connectHandlers() {
     ProgressBar->OnMouseMove = [this](Qt::MouseButtons buttons, int x) {
         ProgressBarMouseMove(buttons, x);
     };
+    Display->OnDblClick = [this](QObject*) { DisplayDblClick(); };
 }
 
 QRect TVideoForm::displayBounds() const {
@@ -136,6 +137,9 @@ void TVideoForm::OpenSelectedFile() {
                                kReplySize, m_window.handle());
         const fw::SourceRect source =
             fw::parseSourceRect(send(QStringLiteral("where video source")), 0);
+        if (opened.code == fw::MciError::None) {
+            applySound();
+        }
         if (static_cast<qint64>(source.width) * source.height > 0) {
             FitVideoToWindow(fw::pictureAspect(source.width, source.height));
             putVideo();
@@ -155,6 +159,16 @@ void TVideoForm::putVideo() {
     const QString bounds = QStringLiteral("0 0 %1 %2").arg(Display->width()).arg(Display->height());
     send(QStringLiteral("put video destination at ") + bounds);
     send(QStringLiteral("put video window at ") + bounds);
+}
+
+// A new device starts at full volume with its sound on: only what the keys changed is sent.
+void TVideoForm::applySound() {
+    if (m_volume != fw::kFullVolume) {
+        send(QStringLiteral("setaudio video volume to %1").arg(m_volume));
+    }
+    if (m_muted) {
+        send(QStringLiteral("setaudio video off"));
+    }
 }
 
 void TVideoForm::StopPlayback() {
@@ -362,7 +376,115 @@ void TVideoForm::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (FormKeyDown(event)) {
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+bool TVideoForm::FormKeyDown(const QKeyEvent* event) {
+    const fw::PlayerKeyAction action = fw::playerKey(event->key(), event->modifiers());
+    switch (action.kind) {
+    case fw::PlayerKey::None:
+        return false;
+    case fw::PlayerKey::PlayStop:
+        PlayButtonClick();
+        break;
+    case fw::PlayerKey::PauseResume:
+        PauseOrResume();
+        break;
+    case fw::PlayerKey::ToStart:
+        BackButtonClick();
+        break;
+    case fw::PlayerKey::ToEnd:
+        PrevButtonClick();
+        break;
+    case fw::PlayerKey::Seek:
+        SeekBy(action.amount);
+        break;
+    case fw::PlayerKey::SelectFile:
+        SelectFileBy(action.amount);
+        break;
+    case fw::PlayerKey::StepFrame:
+        StepFrame(action.amount);
+        break;
+    case fw::PlayerKey::Maximize:
+        MaximizeButtonClick();
+        break;
+    case fw::PlayerKey::Mute:
+        ToggleMute();
+        break;
+    case fw::PlayerKey::Volume:
+        ChangeVolume(action.amount);
+        break;
+    }
+    return true;
+}
+
+void TVideoForm::DisplayDblClick() {
+    MaximizeButtonClick();
+}
+
+// As PauseButton while playing, as PlayButton otherwise: a paused file resumes, a stopped
+// player plays the selected file.
+void TVideoForm::PauseOrResume() {
+    if (queryMode() == fw::PlayerMode::Playing) {
+        PauseButtonClick();
+    } else {
+        OpenSelectedFile();
+    }
+}
+
+// From where the file stands, kept within it; a paused file stays paused at the new place.
+void TVideoForm::SeekBy(int milliseconds) {
+    if (!PlayTimer->isActive()) {
+        return;
+    }
+    const auto position = fw::scanInt(send(QStringLiteral("status video position")));
+    const auto length = fw::scanInt(send(QStringLiteral("status video length")));
+    if (!position || !length) {
+        return; // nothing open
+    }
+    const bool playing = queryMode() == fw::PlayerMode::Playing;
+    const qint64 target =
+        std::clamp<qint64>(static_cast<qint64>(*position) + milliseconds, 0, std::max(*length, 0));
+    send(QStringLiteral("seek video to %1").arg(target));
+    if (playing) {
+        send(QStringLiteral("play video window notify"));
+    }
+    PositionLabel->setText(fw::positionText(static_cast<int>(target), *length));
+    PaintProgressBar(static_cast<int>(target), *length);
+}
+
+// As a notch of the wheel over the file list: no further than its ends.
+void TVideoForm::SelectFileBy(int step) {
+    const int index = FileList->currentIndex() + step;
+    if (index < 0 || index >= FileList->count()) {
+        return;
+    }
+    FileList->setCurrentIndex(index);
+    FileListChange();
+}
+
+// A step leaves the file paused on the frame it reached.
+void TVideoForm::StepFrame(int frames) {
+    if (!PlayTimer->isActive() || frames == 0) {
+        return;
+    }
+    send(frames > 0 ? QStringLiteral("step video by %1").arg(frames)
+                    : QStringLiteral("step video reverse by %1").arg(-frames));
+    setGlyph(PlayButton, QStringLiteral("play"), &m_playGlyph);
+}
+
+void TVideoForm::ToggleMute() {
+    m_muted = !m_muted;
+    send(m_muted ? QStringLiteral("setaudio video off") : QStringLiteral("setaudio video on"));
+}
+
+void TVideoForm::ChangeVolume(int step) {
+    m_volume = std::clamp(m_volume + step, 0, fw::kFullVolume);
+    send(QStringLiteral("setaudio video volume to %1").arg(m_volume));
 }
 
 void TVideoForm::WMLButtonDown(const QPointF& globalPosition) {

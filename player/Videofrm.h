@@ -62,6 +62,22 @@ public:
     void FormResize();
     void MaximizeButtonClick();
     void WMLButtonDown(const QPointF& globalPosition);
+    void DisplayDblClick();
+    // The keys of the common players, whatever control has the focus; false for a key that
+    // is none of the player's.
+    bool FormKeyDown(const QKeyEvent* event);
+
+    // What the keys do beyond the buttons.
+    void PauseOrResume();
+    void SeekBy(int milliseconds);
+    void SelectFileBy(int step);
+    void StepFrame(int frames);
+    void ToggleMute();
+    void ChangeVolume(int step);
+
+    // The sound as the keys left it; every file opened plays with it.
+    int volume() const { return m_volume; }
+    bool muted() const { return m_muted; }
 
 public slots:
     // Every way of closing ends here: CloseButton, the window manager, accept or reject.
@@ -84,6 +100,7 @@ private:
     void sendBare(const QString& command);
     void seekByBar(Qt::MouseButtons buttons, int x);
     void putVideo();
+    void applySound();
     Qt::Edges frameEdges(QPoint position) const;
     void showFrameCursor(QPoint position);
 
@@ -93,6 +110,8 @@ private:
     QString m_playGlyph;
     QString m_maximizeGlyph;
     bool m_closing = false;
+    int m_volume = fw::kFullVolume;
+    bool m_muted = false;
 
     // A move or resize that follows the pointer where the platform does not run one.
     Qt::Edges m_resizeEdges;

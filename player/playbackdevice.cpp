@@ -42,6 +42,10 @@ constexpr const char* kSeekDemuxerOffset = "1";
 // Where mpv renders into our image: 4 bytes a pixel, B G R and one unused, as QImage::Format_RGB32
 // lays a pixel out in memory on little-endian machines.
 constexpr const char* kRenderFormat = "bgr0";
+// The command set's volume scale: "setaudio video volume to N" takes 0 to this.
+constexpr qint64 kMciFullVolume = 1000;
+// A step is a picture decoded each: a larger count is a mistake, not a wish to wait.
+constexpr qint64 kMostFramesStepped = 100;
 
 QString& audioOutput() {
     static QString output;
@@ -226,6 +230,8 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override { render(true); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    // The picture panel's own: a double click on the picture maximizes the player.
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->ignore(); }
 
 private:
     mpv_render_context* m_context = nullptr;
@@ -253,6 +259,8 @@ private:
     void setPaused(bool paused);
     bool seekMs(qint64 ms);
     qint64 lengthMs() const;
+    bool step(const QStringList& args);
+    bool setAudio(const MciCommand& command);
 
     std::unique_ptr<mpv_handle, MpvDeleter> m_mpv;
     // Freed before the handle: the other order aborts.
@@ -526,13 +534,72 @@ std::optional<QString> MpvPlayback::execute(const MciCommand& command) {
         if (command.is({"length"})) {
             return QString::number(lengthMs());
         }
+        if (command.is({"volume"})) {
+            return QString::number(std::llround(number("volume", 100.0) * 10.0));
+        }
+        if (command.is({"audio"})) {
+            return flag("mute") ? QStringLiteral("off") : QStringLiteral("on");
+        }
         return std::nullopt;
+    }
+    if (verb == u"step") {
+        return step(args) ? std::optional<QString>(QString()) : std::nullopt;
+    }
+    if (verb == u"setaudio") {
+        return setAudio(command) ? std::optional<QString>(QString()) : std::nullopt;
     }
     if (verb == u"set" &&
         (command.is({"time", "format", "milliseconds"}) || command.is({"time", "format", "ms"}))) {
         return QString();
     }
     return std::nullopt;
+}
+
+// "step video [reverse] [by N]": N frames forward or back (1 when not given), leaving the file
+// paused there.
+bool MpvPlayback::step(const QStringList& args) {
+    qsizetype next = 0;
+    const bool reverse = next < args.size() && args[next] == u"reverse";
+    if (reverse) {
+        ++next;
+    }
+    qint64 frames = 1;
+    if (next < args.size()) {
+        if (args[next] != u"by" || next + 2 != args.size()) {
+            return false;
+        }
+        const auto count = parseMciNumber(args[next + 1]);
+        if (!count || *count < 1) {
+            return false;
+        }
+        frames = std::min<qint64>(*count, kMostFramesStepped);
+    }
+    const char* command[] = {reverse ? "frame-back-step" : "frame-step", nullptr};
+    for (qint64 i = 0; i < frames; ++i) {
+        if (mpv_command(m_mpv.get(), command) < 0) {
+            return false;
+        }
+    }
+    m_started = true;
+    return true;
+}
+
+// "setaudio video volume to N" (0 to 1000), "setaudio video off" and "on" (mute and unmute).
+bool MpvPlayback::setAudio(const MciCommand& command) {
+    if (command.is({"off"}) || command.is({"on"})) {
+        int mute = command.is({"off"}) ? 1 : 0;
+        return mpv_set_property(m_mpv.get(), "mute", MPV_FORMAT_FLAG, &mute) >= 0;
+    }
+    if (command.args.size() == 3 && command.args[0] == u"volume" && command.args[1] == u"to") {
+        const auto volume = parseMciNumber(command.args[2]);
+        if (!volume || *volume < 0 || *volume > kMciFullVolume) {
+            return false;
+        }
+        // mpv's 100 is the sound as recorded.
+        double percent = static_cast<double>(*volume) / 10.0;
+        return mpv_set_property(m_mpv.get(), "volume", MPV_FORMAT_DOUBLE, &percent) >= 0;
+    }
+    return false;
 }
 
 } // namespace

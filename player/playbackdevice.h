@@ -13,8 +13,11 @@ namespace fw {
 // windowregistry.h); it then answers "put video destination at", "put video window at",
 // "play video", "play video window notify", "pause video", "resume video", "seek video to N" /
 // "to start" / "to end", "status video mode" / "position" / "length" and "where video source",
-// in milliseconds. At the end of a file the mode is "stopped" and the last picture stays shown.
-// Null when the file is not a regular file, the window is unknown, or mpv cannot load it in time.
+// in milliseconds; and for the keys, "step video [reverse] [by N]" (frames, leaving the file
+// paused), "setaudio video volume to N" (0 to 1000), "setaudio video off" / "on" (mute) with
+// "status video volume" / "audio". At the end of a file the mode is "stopped" and the last picture
+// stays shown. Null when the file is not a regular file, the window is unknown, or mpv cannot load
+// it in time.
 std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request);
 
 // mpv's audio output for every device opened from now on; empty for the program's own choice

@@ -54,4 +54,53 @@ QString positionText(int position, int length) {
     return QStringLiteral("%1/%2").arg(position).arg(length);
 }
 
+PlayerKeyAction playerKey(int key, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+        return {};
+    }
+    constexpr int kShortSeek = 5000;
+    constexpr int kLongSeek = 60000;
+    constexpr int kVolumeStep = kFullVolume / 10;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return {PlayerKey::PlayStop};
+    case Qt::Key_Space:
+    case Qt::Key_P:
+        return {PlayerKey::PauseResume};
+    case Qt::Key_Home:
+        return {PlayerKey::ToStart};
+    case Qt::Key_End:
+        return {PlayerKey::ToEnd};
+    case Qt::Key_Left:
+        return {PlayerKey::Seek, -kShortSeek};
+    case Qt::Key_Right:
+        return {PlayerKey::Seek, kShortSeek};
+    case Qt::Key_Down:
+        return {PlayerKey::Seek, -kLongSeek};
+    case Qt::Key_Up:
+        return {PlayerKey::Seek, kLongSeek};
+    case Qt::Key_PageUp:
+    case Qt::Key_Less:
+        return {PlayerKey::SelectFile, -1};
+    case Qt::Key_PageDown:
+    case Qt::Key_Greater:
+        return {PlayerKey::SelectFile, 1};
+    case Qt::Key_Comma:
+        return {PlayerKey::StepFrame, -1};
+    case Qt::Key_Period:
+        return {PlayerKey::StepFrame, 1};
+    case Qt::Key_F:
+        return {PlayerKey::Maximize};
+    case Qt::Key_M:
+        return {PlayerKey::Mute};
+    case Qt::Key_9:
+        return {PlayerKey::Volume, -kVolumeStep};
+    case Qt::Key_0:
+        return {PlayerKey::Volume, kVolumeStep};
+    default:
+        return {};
+    }
+}
+
 } // namespace fw

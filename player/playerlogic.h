@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QString>
+#include <Qt>
 
 #include <optional>
 
@@ -35,5 +36,33 @@ PlayerMode playerMode(const QString& reply);
 
 // "position/length" as the position label shows it.
 QString positionText(int position, int length);
+
+// What a key does in the player, as the common players bind them.
+enum class PlayerKey {
+    None,
+    PlayStop,    // Enter: as PlayButton
+    PauseResume, // Space, P: pause, resume, and play a stopped player
+    ToStart,     // Home: as BackButton
+    ToEnd,       // End: as PrevButton
+    Seek,        // Left and Right by 5 s, Down and Up by 60 s (PlayerKeyAction::amount)
+    SelectFile,  // Page Up and "<", Page Down and ">": the previous or the next file
+    StepFrame,   // "," and ".": one frame back or forward
+    Maximize,    // F: as MaximizeButton
+    Mute,        // M
+    Volume,      // 9 and 0: down and up by a tenth
+};
+
+struct PlayerKeyAction {
+    PlayerKey kind = PlayerKey::None;
+    int amount = 0; // milliseconds for Seek, files for SelectFile, frames for StepFrame,
+                    // thousandths of full volume for Volume; negative is back or down
+};
+
+// The action of a key pressed with modifiers. Shift and the keypad are allowed (where "<" needs
+// Shift); a key held with Ctrl, Alt or Meta is none of the player's.
+PlayerKeyAction playerKey(int key, Qt::KeyboardModifiers modifiers);
+
+// The device's volume scale: "setaudio video volume to N" takes 0 to this.
+inline constexpr int kFullVolume = 1000;
 
 } // namespace fw

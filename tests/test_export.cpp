@@ -3,6 +3,7 @@
 #include "framecode.h"
 #include "listfile.h"
 #include "testmedia.h"
+#include "unreadablefolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,8 @@ ToolRun exportTool(const QStringList& args, const QString& workDir = QString()) 
     if (!workDir.isEmpty()) {
         process.setWorkingDirectory(workDir);
     }
+    // As a user runs it: folders the user may not read stay closed.
+    fwtest::bindByPermissions(process);
     process.start(QStringLiteral(FW_EXPORT_TOOL), args);
     EXPECT_TRUE(process.waitForFinished(120000));
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -130,6 +133,28 @@ TEST(ExportTool, ListFilesAndStrips) {
 
 // Strips of several files at once are the very strips one at a time makes, and decoder threads
 // change nothing either.
+// A folder stands for the videos in it and in its sub-folders, in natural name order, written
+// as the folder was; hidden ones are left out, and a folder that cannot be read is named on
+// stderr and passed over.
+TEST(ExportTool, FoldersStandForTheirVideos) {
+    QTemporaryDir dir;
+    for (const char* name : {"v/clip10.avi", "v/clip2.avi", "v/.h/x.avi", "v/sub/a.mkv",
+                             "v/locked/z.avi", "v/notes.txt"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString locked = QStringLiteral("v/locked");
+    const fwtest::UnreadableFolder unreadable(dir.filePath(locked));
+    const ToolRun run = exportTool({"--save-list", "all.lst", "v"}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(fw::readListFile(dir.filePath(QStringLiteral("all.lst"))),
+              (QStringList{"v/clip2.avi", "v/clip10.avi", "v/sub/a.mkv"}));
+    EXPECT_EQ(run.err.count(QStringLiteral("Cannot read folder \"%1\"").arg(locked)), 1)
+        << run.err.toStdString();
+}
+
 TEST(ExportTool, ParallelJobsGiveTheSameBytes) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -8,6 +8,7 @@
 #include "fileerror.h"
 #include "filenames.h"
 #include "framecode.h"
+#include "listfile.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -391,7 +392,10 @@ TEST_F(MainFormTest, DeleteFromDisk) {
     const QString folder = dir.filePath(QStringLiteral("folder.avi"));
     QDir(dir.path()).mkdir(QStringLiteral("folder.avi"));
     const QString missing = dir.filePath(QStringLiteral("missing.avi"));
-    const auto f = form({a, b, a, folder, missing});
+    // A folder named on the command line stands for its videos: a list keeps it as an item.
+    const QString list = dir.filePath(QStringLiteral("items.lst"));
+    fw::writeListFile(list, {a, b, a, folder, missing});
+    const auto f = form({list});
     fw::MessageBoxes::Button answer = fw::MessageBoxes::Button::No;
     fw::MessageBoxes::Shown asked;
     fw::MessageBoxes::setAnswer([&](const fw::MessageBoxes::Shown& shown) {

@@ -227,6 +227,48 @@ TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
     EXPECT_GT(frames.last() - frames.first(), 60);
 }
 
+// The player's keys typed on the X server's keyboard: a pause, single frames forward and back on
+// the screen, a jump of five seconds that stays paused, the volume and the sound's mute.
+TEST_F(PlaybackTest, KeysFromTheKeyboard) {
+    TVideoForm form(layer);
+    ASSERT_NO_FATAL_FAILURE(playByClick(form, {fwtest::mediaPath("h264_longgop.mp4")}));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTRY_VERIFY_WITH_TIMEOUT(position() > 300, 5000);
+    const auto type = [&](const char* keys) {
+        fwtest::xdotool({QStringLiteral("key"), QString::fromLatin1(keys)});
+    };
+    const auto status = [&](const char* what) {
+        return layer.sendString(QStringLiteral("status video ") + QString::fromLatin1(what), 100)
+            .reply;
+    };
+
+    type("space");
+    QTRY_COMPARE_WITH_TIMEOUT(mode(), QStringLiteral("paused"), 3000);
+    QTest::qWait(300);
+    const int paused = shownFrame(form);
+    const struct {
+        const char* key;
+        int frame; // shown afterwards, from the paused one
+    } steps[] = {{"period", 1}, {"period", 2}, {"comma", 1}};
+    for (const auto& step : steps) {
+        type(step.key);
+        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(form), paused + step.frame, 5000);
+        EXPECT_EQ(mode(), QStringLiteral("paused"));
+    }
+    type("Right");
+    QTRY_COMPARE_WITH_TIMEOUT(shownFrame(form), paused + 1 + 125, 5000);
+    EXPECT_EQ(mode(), QStringLiteral("paused"));
+
+    type("9 9");
+    QTRY_COMPARE_WITH_TIMEOUT(status("volume"), QStringLiteral("800"), 2000);
+    type("m");
+    QTRY_COMPARE_WITH_TIMEOUT(status("audio"), QStringLiteral("off"), 2000);
+    type("p");
+    QTRY_COMPARE_WITH_TIMEOUT(mode(), QStringLiteral("playing"), 3000);
+    form.close();
+}
+
 // The sound server's own account of our stream: "no" while it is played, "yes" while held back,
 // empty where it has none.
 QString streamCorked() {

@@ -43,6 +43,43 @@ TEST(PlayerArithmetic, BarSplitAndSeekTargets) {
     EXPECT_EQ(fw::positionText(250, 1500), QStringLiteral("250/1500"));
 }
 
+TEST(PlayerArithmetic, Keys) {
+    using fw::PlayerKey;
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        PlayerKey kind;
+        int amount;
+    } cases[] = {
+        {Qt::Key_Space, {}, PlayerKey::PauseResume, 0},
+        {Qt::Key_P, {}, PlayerKey::PauseResume, 0},
+        {Qt::Key_Return, {}, PlayerKey::PlayStop, 0},
+        {Qt::Key_Enter, Qt::KeypadModifier, PlayerKey::PlayStop, 0},
+        {Qt::Key_Left, {}, PlayerKey::Seek, -5000},
+        {Qt::Key_Right, Qt::KeypadModifier, PlayerKey::Seek, 5000},
+        {Qt::Key_Down, {}, PlayerKey::Seek, -60000},
+        {Qt::Key_Up, {}, PlayerKey::Seek, 60000},
+        {Qt::Key_PageUp, {}, PlayerKey::SelectFile, -1},
+        {Qt::Key_Less, Qt::ShiftModifier, PlayerKey::SelectFile, -1},
+        {Qt::Key_Greater, Qt::ShiftModifier, PlayerKey::SelectFile, 1},
+        {Qt::Key_Comma, {}, PlayerKey::StepFrame, -1},
+        {Qt::Key_Period, {}, PlayerKey::StepFrame, 1},
+        {Qt::Key_F, {}, PlayerKey::Maximize, 0},
+        {Qt::Key_M, {}, PlayerKey::Mute, 0},
+        {Qt::Key_9, {}, PlayerKey::Volume, -100},
+        {Qt::Key_0, {}, PlayerKey::Volume, 100},
+        {Qt::Key_Escape, {}, PlayerKey::None, 0},
+        {Qt::Key_Right, Qt::ControlModifier, PlayerKey::None, 0},
+        {Qt::Key_F, Qt::AltModifier, PlayerKey::None, 0},
+        {Qt::Key_Tab, {}, PlayerKey::None, 0},
+    };
+    for (const auto& c : cases) {
+        const fw::PlayerKeyAction action = fw::playerKey(c.key, c.modifiers);
+        EXPECT_EQ(action.kind, c.kind) << c.key;
+        EXPECT_EQ(action.amount, c.amount) << c.key;
+    }
+}
+
 TEST(Glyphs, LoadedByNameWithoutRegardToCase) {
     for (const char* name : {"play", "PLAY", "Stop", "maximize", "NORMALIZE"}) {
         const QIcon icon = fw::loadGlyph(QString::fromLatin1(name));

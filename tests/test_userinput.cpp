@@ -9,8 +9,11 @@
 #include "dialogs.h"
 #include "errorreport.h"
 #include "fakedevice.h"
+#include "folderintake.h"
+#include "unreadablefolder.h"
 #include "userinput.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -19,7 +22,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,9 +59,33 @@ protected:
         fw::TFileDialog::setAnswer({});
         fw::MessageBoxes::setAnswer({});
         THTMLConfigForm::setUser({});
+        fw::setWalkDialogDelay(400);
     }
 
-    QString video(const QString& name) { return devices.addFile(dir.filePath(name)); }
+    QString video(const QString& name) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        return devices.addFile(dir.filePath(name));
+    }
+    // Clicks Cancel in the next progress dialog as soon as it shows; its caption goes to caption.
+    static void cancelWhenProgressShows(QString* caption = nullptr) {
+        auto* watch = new QTimer;
+        watch->setInterval(0);
+        QObject::connect(watch, &QTimer::timeout, [watch, caption] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<TProgressForm*>(w);
+                if (dialog != nullptr && dialog->isVisible()) {
+                    watch->stop();
+                    watch->deleteLater();
+                    if (caption != nullptr) {
+                        *caption = dialog->windowTitle();
+                    }
+                    click(dialog->CancelButton);
+                    return;
+                }
+            }
+        });
+        watch->start();
+    }
     std::unique_ptr<TMainForm> shown(const QStringList& items) {
         auto f = std::make_unique<TMainForm>(items, layer);
         f->activateWindow();
@@ -93,6 +123,18 @@ TEST_F(MainWindowInput, EveryCommandAnswersARealClick) {
             click(f->VideoList->viewport(), Qt::RightButton, row(*f, 0));
             ASSERT_TRUE(waitFor([&] { return f->PopupMenu->isVisible(); }));
             chooseFromMenu(f->PopupMenu, action);
+        };
+    };
+    // The menu bar from the keyboard: a key that opens the first menu, then keys in the menus.
+    const auto fromKeys = [&](Qt::Key opener, std::vector<Qt::Key> keys) {
+        return [&, opener, keys] {
+            key(f.get(), opener);
+            ASSERT_TRUE(waitFor([&] { return f->MnuFile->isVisible(); }));
+            for (const Qt::Key k : keys) {
+                QWidget* menu = QApplication::activePopupWidget();
+                ASSERT_NE(menu, nullptr) << "no menu open for key " << k;
+                key(menu, k);
+            }
         };
     };
 
@@ -139,6 +181,19 @@ TEST_F(MainWindowInput, EveryCommandAnswersARealClick) {
         {"MnuPopupAdd", fromPopup(f->MnuPopupAdd), {videoFilter}, {}, 2},
         {"MnuPopupDelete", fromPopup(f->MnuPopupDelete), {}, {}, 1, false, true},
         {"Delete key", [&] { key(f.get(), Qt::Key_Delete); }, {}, {}, 1, false, true},
+        {"Enter key", [&] { key(f.get(), Qt::Key_Return); }, {}, {}, 2, false, true, true},
+        {"F10, Enter", fromKeys(Qt::Key_F10, {Qt::Key_Return}), {listFilter}, {}, 2},
+        {"Alt, Right, Enter",
+         fromKeys(Qt::Key_Alt, {Qt::Key_Right, Qt::Key_Return}),
+         {videoFilter},
+         {},
+         2},
+        {"Alt, Right, Right, Enter",
+         fromKeys(Qt::Key_Alt, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Return}),
+         {},
+         {},
+         2,
+         true},
         {"MnuPlay", fromMenu(f->MnuEdit, f->MnuPlay), {}, {}, 2, false, true, true},
         {"MnuPopUpPlay", fromPopup(f->MnuPopUpPlay), {}, {}, 2, false, true, true},
     };
@@ -306,6 +361,69 @@ TEST_F(MainWindowInput, DroppedFilesAreCopiedIntoTheList) {
     EXPECT_EQ(f->VideoList->count(), 3);
 }
 
+// Folders dropped from a file manager or named on the command line: the videos in them and in
+// their sub-folders join the list in natural order. Hidden files and folders and a link back up
+// the tree add nothing; a folder that cannot be read is passed over and named in one report.
+TEST_F(MainWindowInput, FoldersAddTheVideosInside) {
+    for (const char* name :
+         {"tree/clip10.avi", "tree/clip2.mp4", "tree/sub/b.mkv", "tree/.hidden/x.avi",
+          "tree/.y.avi", "tree/locked/z.avi", "tree/notes.txt"}) {
+        video(QString::fromLatin1(name));
+    }
+    const QString tree = dir.filePath(QStringLiteral("tree"));
+    ASSERT_EQ(::symlink(QFile::encodeName(tree).constData(),
+                        QFile::encodeName(tree + QStringLiteral("/sub/loop")).constData()),
+              0);
+    const QString single = video(QStringLiteral("single.avi"));
+    const QStringList inTree{tree + QStringLiteral("/clip2.mp4"),
+                             tree + QStringLiteral("/clip10.avi"),
+                             tree + QStringLiteral("/sub/b.mkv")};
+    const QString locked = tree + QStringLiteral("/locked");
+    const fwtest::UnreadableFolder unreadable(locked);
+
+    const auto f = shown({});
+    EXPECT_EQ(dropFiles(f->VideoList->viewport(), QPoint(5, 5),
+                        {QUrl::fromLocalFile(tree), QUrl::fromLocalFile(single)}),
+              Qt::CopyAction);
+    ASSERT_TRUE(waitFor([&] { return f->VideoList->count() == 4; }));
+    EXPECT_EQ(f->VideoList->items(), inTree + QStringList{single});
+    EXPECT_EQ(f->ImageList.count(), 4);
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(errorsShown[0].contains(QStringLiteral("\"%1\"").arg(locked)))
+        << errorsShown[0].toStdString();
+
+    errorsShown.clear();
+    const TMainForm fromCommandLine({single, tree}, layer);
+    EXPECT_EQ(fromCommandLine.VideoList->items(), QStringList{single} + inTree);
+    EXPECT_EQ(fromCommandLine.ImageList.count(), 4);
+    EXPECT_EQ(errorsShown.size(), 1);
+}
+
+// A walk that lasts shows the progress dialog; its Cancel ends the walk and adds nothing.
+TEST_F(MainWindowInput, FolderWalkShowsProgressAndCancels) {
+    for (int i = 1; i <= 20; ++i) {
+        video(QStringLiteral("many/f%1/v.avi").arg(i));
+    }
+    const QUrl many = QUrl::fromLocalFile(dir.filePath(QStringLiteral("many")));
+    fw::setWalkDialogDelay(0);
+    const auto f = shown({});
+    QString caption;
+    cancelWhenProgressShows(&caption);
+    EXPECT_EQ(dropFiles(f->VideoList->viewport(), QPoint(5, 5), {many}), Qt::CopyAction);
+    ASSERT_TRUE(waitFor([&] { return !caption.isEmpty() && f->isVisible(); }));
+    EXPECT_TRUE(caption.startsWith(QStringLiteral("フォルダを検索中"))) << caption.toStdString();
+    EXPECT_EQ(f->VideoList->count(), 0);
+
+    // Not cancelled, the same walk adds every video, and its dialog goes.
+    EXPECT_EQ(dropFiles(f->VideoList->viewport(), QPoint(5, 5), {many}), Qt::CopyAction);
+    ASSERT_TRUE(waitFor([&] { return f->VideoList->count() == 20; }));
+    EXPECT_EQ(f->VideoList->item(19)->text(), dir.filePath(QStringLiteral("many/f20/v.avi")));
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(qobject_cast<TProgressForm*>(w) != nullptr && w->isVisible());
+    }
+    EXPECT_TRUE(errorsShown.isEmpty());
+}
+
 // Cancel pressed while the progress dialog first shows: no file is opened, and a full build
 // gives every item a black strip; an append adds none.
 TEST_F(MainWindowInput, CancelAsTheProgressDialogShows) {
@@ -313,24 +431,8 @@ TEST_F(MainWindowInput, CancelAsTheProgressDialogShows) {
                             video(QStringLiteral("c.avi"))};
     const auto f = shown({});
     f->VideoList->addItems(items);
-    const auto cancelOnShow = [] {
-        auto* watch = new QTimer;
-        watch->setInterval(0);
-        QObject::connect(watch, &QTimer::timeout, [watch] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<TProgressForm*>(w);
-                if (dialog != nullptr && dialog->isVisible()) {
-                    watch->stop();
-                    watch->deleteLater();
-                    click(dialog->CancelButton);
-                    return;
-                }
-            }
-        });
-        watch->start();
-    };
     sent.clear();
-    cancelOnShow();
+    cancelWhenProgressShows();
     click(f->RefureshButton);
     EXPECT_TRUE(sent.filter(QStringLiteral("open")).isEmpty()) << sent.join(u'\n').toStdString();
     ASSERT_EQ(f->ImageList.count(), 3);
@@ -340,7 +442,7 @@ TEST_F(MainWindowInput, CancelAsTheProgressDialogShows) {
 
     f->VideoList->addItem(video(QStringLiteral("d.avi")));
     sent.clear();
-    cancelOnShow();
+    cancelWhenProgressShows();
     fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
         dialog.Files = {video(QStringLiteral("e.avi"))};
         dialog.FileName = dialog.Files.first();
@@ -394,8 +496,11 @@ protected:
         wide.height = 180;
         devices.add(a, wide);
         devices.add(b, {});
+        fwtest::FakeVideo tenMinutes;
+        tenMinutes.lengthReply = QStringLiteral("600000");
+        devices.add(c, tenMinutes);
         form = std::make_unique<TVideoForm>(layer);
-        form->FileList->addItems({a, b});
+        form->FileList->addItems({a, b, c});
         form->FileList->setCurrentIndex(0);
         form->OpenSelectedFile();
         form->show();
@@ -406,11 +511,188 @@ protected:
 
     const QString a = QStringLiteral("/v/a.avi");
     const QString b = QStringLiteral("/v/b.avi");
+    const QString c = QStringLiteral("/v/c.avi");
     fwtest::FakeDevices devices;
     fw::MciLayer layer;
     std::unique_ptr<TVideoForm> form;
     QStringList sent;
 };
+
+// The keys of the common players, pressed after the file list was used with the pointer: it
+// swallows none of them. Each sends what the matching button or the wheel would.
+TEST_F(PlayerInput, KeysWhateverWasClickedLast) {
+    // c picked from the file list's pop-up with the pointer.
+    click(form->FileList);
+    QAbstractItemView* view = form->FileList->view();
+    ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
+    click(view->viewport(), Qt::LeftButton,
+          view->visualRect(form->FileList->model()->index(2, 0)).center());
+    ASSERT_TRUE(waitFor([&] { return !view->isVisible(); }));
+    ASSERT_EQ(form->FileList->currentIndex(), 2);
+    ASSERT_TRUE(devices.state(c).open);
+
+    const QStringList whereNow{"status video position", "status video length", "status video mode"};
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* mode; // the device's mode before the key
+        qint64 position;
+        QStringList commands;
+        const char* glyph = nullptr; // PlayButton's glyph after the key, where it changes
+    };
+    const Case cases[] = {
+        {"Space pauses",
+         Qt::Key_Space,
+         {},
+         "playing",
+         1000,
+         {"status video mode", "pause video"},
+         "PLAY"},
+        {"P resumes",
+         Qt::Key_P,
+         {},
+         "paused",
+         1000,
+         {"status video mode", "status video mode", "resume video"},
+         "STOP"},
+        {"Right",
+         Qt::Key_Right,
+         {},
+         "playing",
+         100000,
+         whereNow + QStringList{"seek video to 105000", "play video window notify"}},
+        {"Left, paused",
+         Qt::Key_Left,
+         {},
+         "paused",
+         100000,
+         whereNow + QStringList{"seek video to 95000"}},
+        {"Up",
+         Qt::Key_Up,
+         {},
+         "playing",
+         100000,
+         whereNow + QStringList{"seek video to 160000", "play video window notify"}},
+        {"Down, kept in the file",
+         Qt::Key_Down,
+         {},
+         "playing",
+         30000,
+         whereNow + QStringList{"seek video to 0", "play video window notify"}},
+        {"Right, kept in the file",
+         Qt::Key_Right,
+         {},
+         "paused",
+         598000,
+         whereNow + QStringList{"seek video to 600000"}},
+        {"Period", Qt::Key_Period, {}, "paused", 5000, {"step video by 1"}, "PLAY"},
+        {"Comma", Qt::Key_Comma, {}, "paused", 5000, {"step video reverse by 1"}, "PLAY"},
+        {"Home",
+         Qt::Key_Home,
+         {},
+         "playing",
+         5000,
+         {"seek video to start", "play video window notify"}},
+        {"M mutes", Qt::Key_M, {}, "playing", 0, {"setaudio video off"}},
+        {"9", Qt::Key_9, {}, "playing", 0, {"setaudio video volume to 900"}},
+        {"9 again", Qt::Key_9, {}, "playing", 0, {"setaudio video volume to 800"}},
+        {"0", Qt::Key_0, {}, "playing", 0, {"setaudio video volume to 900"}},
+        {"Ctrl+Right is not the player's", Qt::Key_Right, Qt::ControlModifier, "playing", 0, {}},
+        {"Escape closes nothing", Qt::Key_Escape, {}, "playing", 0, {}},
+        {"Enter stops",
+         Qt::Key_Return,
+         {},
+         "playing",
+         0,
+         {"status video mode", "close video"},
+         "PLAY"},
+        {"Space plays a stopped player",
+         Qt::Key_Space,
+         {},
+         "",
+         0,
+         {"status video mode", "status video mode", "close video",
+          QStringLiteral("open \"%1\" alias video style child parent %2")
+              .arg(c)
+              .arg(form->displayHandle()),
+          "where video source", "setaudio video volume to 900", "setaudio video off",
+          "put video destination at 0 0 448 336", "put video window at 0 0 448 336", "play video"},
+         "STOP"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        devices.state(c).mode = QString::fromLatin1(k.mode);
+        devices.state(c).position = k.position;
+        sent.clear();
+        key(form.get(), k.key, k.modifiers);
+        EXPECT_EQ(sent, k.commands);
+        if (k.glyph != nullptr) {
+            EXPECT_EQ(form->playGlyph(), QString::fromLatin1(k.glyph));
+        }
+        EXPECT_TRUE(form->isVisible());
+    }
+    // The next file opened keeps the sound as the keys left it.
+    EXPECT_TRUE(devices.state(c).muted);
+    EXPECT_EQ(devices.state(c).volume, 900);
+
+    // Page Up and Down, "<" and ">": the previous and the next file, as the wheel, no further
+    // than the list's ends.
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int index;
+    } files[] = {
+        {Qt::Key_PageDown, {}, 2},
+        {Qt::Key_PageUp, {}, 1},
+        {Qt::Key_Less, Qt::ShiftModifier, 0},
+        {Qt::Key_Less, Qt::ShiftModifier, 0},
+        {Qt::Key_Greater, Qt::ShiftModifier, 1},
+    };
+    for (const auto& f : files) {
+        key(form.get(), f.key, f.modifiers);
+        EXPECT_EQ(form->FileList->currentIndex(), f.index) << f.key;
+        EXPECT_EQ(form->windowTitle(), form->FileList->itemText(f.index));
+    }
+    EXPECT_TRUE(devices.state(b).open);
+    EXPECT_TRUE(devices.state(b).muted);
+    EXPECT_EQ(devices.state(b).volume, 900);
+    // End: to the end, so the next tick moves on.
+    sent.clear();
+    key(form.get(), Qt::Key_End);
+    EXPECT_EQ(sent, (QStringList{"seek video to end", "play video window notify"}));
+
+    // F and a double click on the picture maximize and restore.
+    key(form.get(), Qt::Key_F);
+    EXPECT_EQ(form->Tag, 1);
+    key(form.get(), Qt::Key_F);
+    EXPECT_EQ(form->Tag, 0);
+    doubleClick(form->Display);
+    EXPECT_EQ(form->Tag, 1);
+    doubleClick(form->Display);
+    EXPECT_EQ(form->Tag, 0);
+}
+
+// Each button's tool tip, shown as the pointer rests on it, names its key.
+TEST_F(PlayerInput, ToolTipsNameTheKeys) {
+    const struct {
+        QToolButton* button;
+        const char* key;
+    } cases[] = {
+        {form->BackButton, "Home"},   {form->PrevButton, "End"},   {form->PlayButton, "Enter"},
+        {form->PauseButton, "Space"}, {form->MaximizeButton, "F"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button->objectName().toStdString());
+        moveTo(form.get(), QPoint(1, form->height() / 2));
+        QTest::qWait(50);
+        moveTo(c.button, centreOf(c.button));
+        ASSERT_TRUE(waitFor(
+            [&] { return QToolTip::isVisible() && QToolTip::text() == c.button->toolTip(); }));
+        EXPECT_TRUE(QToolTip::text().contains(QString::fromLatin1(c.key)))
+            << QToolTip::text().toStdString();
+    }
+}
 
 // Each control of the tool bar, clicked where it is drawn.
 TEST_F(PlayerInput, ToolBarControls) {

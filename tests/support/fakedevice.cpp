@@ -73,6 +73,27 @@ public:
             m_state->mode = QStringLiteral("paused");
             return QString();
         }
+        if (command.verb == u"step") {
+            // "step video [reverse] by N": frames are the position's units here.
+            const bool reverse = command.args.value(0) == u"reverse";
+            const auto frames = fw::parseMciNumber(command.args.value(command.args.size() - 1));
+            m_state->position += (reverse ? -1 : 1) * frames.value_or(1);
+            m_state->mode = QStringLiteral("paused");
+            return QString();
+        }
+        if (command.verb == u"setaudio") {
+            if (command.is({"off"}) || command.is({"on"})) {
+                m_state->muted = command.is({"off"});
+                return QString();
+            }
+            const auto volume = fw::parseMciNumber(command.args.value(2));
+            if (command.args.size() != 3 || command.args[0] != u"volume" ||
+                command.args[1] != u"to" || !volume) {
+                return std::nullopt;
+            }
+            m_state->volume = *volume;
+            return QString();
+        }
         if (command.verb == u"put") {
             return QString();
         }

@@ -25,6 +25,8 @@ struct FakeState {
     bool open = false;
     QString mode; // "stopped" after open, then as play, pause, resume and seek leave it
     qint64 position = 0;
+    qint64 volume = 1000; // "setaudio video volume to N"
+    bool muted = false;   // "setaudio video off" / "on"
 };
 
 // Stands in for the video devices: opens the scripted videos by path and answers from the
