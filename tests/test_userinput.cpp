@@ -246,6 +246,22 @@ TEST_F(MainWindowInput, ToolBarButtonsLieOnTop) {
 
 // Removing a row selects nothing after it: the status bar keeps the removed path, and a second
 // press of Delete removes nothing.
+// Alt opens the menus only when it comes alone: held for another key (Alt+X, Alt+Tab to the
+// window manager) or for a click, it opens nothing.
+TEST_F(MainWindowInput, AltWithAnotherKeyOpensNoMenu) {
+    const auto f = shown({video(QStringLiteral("a.avi"))});
+    key(f.get(), Qt::Key_X, Qt::AltModifier);
+    QWindow* window = windowOf(f.get());
+    QTest::keyPress(window, Qt::Key_Alt);
+    click(f->VideoList->viewport(), Qt::LeftButton, row(*f, 0));
+    QTest::keyRelease(window, Qt::Key_Alt);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    key(f.get(), Qt::Key_Alt);
+    EXPECT_TRUE(waitFor([&] { return QApplication::activePopupWidget() == f->MnuFile; }));
+    key(f->MnuFile, Qt::Key_Escape);
+}
+
 TEST_F(MainWindowInput, RemovalLeavesNothingSelected) {
     const QString a = video(QStringLiteral("a.avi"));
     const QString b = video(QStringLiteral("b.avi"));
