@@ -316,6 +316,8 @@ bool MpvPlayback::start(const QByteArray& path, QWidget* parent) {
         {"video-rotate", "no"},
         {"hr-seek-demuxer-offset", kSeekDemuxerOffset},
         {"load-unsafe-playlists", "no"},
+        // The name the desktop's mixer shows for our sound.
+        {"audio-client-name", "Framewick"},
     };
     for (const auto& [name, value] : options) {
         mpv_set_option_string(mpv, name, value.constData());

@@ -269,17 +269,18 @@ TEST_F(PlaybackTest, KeysFromTheKeyboard) {
     form.close();
 }
 
-// The sound server's own account of our stream: "no" while it is played, "yes" while held back,
-// empty where it has none.
-QString streamCorked() {
+// A field of the sound server's own account of our stream ("Corked: " is "no" while it is
+// played, "yes" while held back); empty where it has none.
+QString streamField(const QString& field) {
     QProcess pactl;
     pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0) {
         return {};
     }
     const QString listing = QString::fromUtf8(pactl.readAllStandardOutput());
-    const qsizetype at = listing.indexOf(QStringLiteral("Corked: "));
-    return at < 0 ? QString() : listing.mid(at + 8, listing.indexOf(u'\n', at) - at - 8);
+    const qsizetype at = listing.indexOf(field);
+    const qsizetype from = at + field.size();
+    return at < 0 ? QString() : listing.mid(from, listing.indexOf(u'\n', at) - from).trimmed();
 }
 
 // Whether a PulseAudio server answers here.
@@ -312,7 +313,10 @@ TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
         QTRY_VERIFY_WITH_TIMEOUT(form.PositionLabel->text().endsWith(QStringLiteral("/2000")),
                                  2000);
         if (output == u"pulse") {
-            EXPECT_EQ(streamCorked(), QStringLiteral("no"));
+            EXPECT_EQ(streamField(QStringLiteral("Corked: ")), QStringLiteral("no"));
+            // The desktop's mixer names the stream after the program.
+            EXPECT_EQ(streamField(QStringLiteral("application.name = ")),
+                      QStringLiteral("\"Framewick\""));
         }
         // Two seconds of sound, then the next file.
         QTRY_COMPARE_WITH_TIMEOUT(form.FileList->currentIndex(), 1, 6000);
