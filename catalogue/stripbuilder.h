@@ -103,8 +103,9 @@ QImage buildItemStrip(MciLayer& layer, const StripRun& run, const QString& path,
 // one-at-a-time build shows: the label, caption and progress of the earliest item still being
 // built, and the strips in the items' order. A cancel starts no further item; the items being
 // built stop at their next cell and keep their strips as far as drawn. The sink is called from
-// those threads, one call at a time; its pumpMessages is never called (run this off the user
-// interface thread).
+// those threads, one call at a time, except that addImage (one at a time, in order) may run
+// while another thread's call does, so that a slow addImage holds up no other item; its
+// pumpMessages is never called (run this off the user interface thread).
 void buildStripsAtOnce(const MciLayer& like, const StripRun& run, const QStringList& items,
                        int first, StripSink& sink, int jobs,
                        const std::function<void()>& onThreadStart = {});

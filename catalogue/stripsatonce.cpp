@@ -14,8 +14,8 @@ namespace fw {
 namespace {
 
 // What the threads share: which items are being built, the strips that wait for an earlier
-// one, and the sink, which hears one call at a time and only what a one-at-a-time build would
-// tell it.
+// one, and the sink, which hears only what a one-at-a-time build would tell it: one call at a
+// time, but for addImage, which may come while another thread's call runs.
 class Coordinator {
 public:
     Coordinator(const QStringList& items, int first, StripSink& sink)
@@ -36,17 +36,42 @@ public:
         return index;
     }
 
+    // Strips join in the items' order: each waits for those before it. The sink takes them
+    // outside the lock (the window compresses each one), so that the other threads' progress
+    // and cancel checks do not wait on it; one thread at a time hands strips out, and a strip
+    // that finishes meanwhile is handed out by that thread too.
     void finished(int index, QImage strip) {
-        std::lock_guard lock(m_mutex);
-        m_building.erase(index);
-        m_done.emplace(index, std::move(strip));
-        // Strips join in the items' order: each waits for those before it.
-        for (auto it = m_done.find(m_nextOut); it != m_done.end(); it = m_done.find(m_nextOut)) {
-            m_sink.addImage(it->second);
-            m_done.erase(it);
-            ++m_nextOut;
+        {
+            std::lock_guard lock(m_mutex);
+            m_building.erase(index);
+            m_done.emplace(index, std::move(strip));
+            showEarliest();
+            if (m_handingOut) {
+                return;
+            }
+            m_handingOut = true;
         }
-        showEarliest();
+        while (true) {
+            QImage next;
+            {
+                std::lock_guard lock(m_mutex);
+                const auto it = m_done.find(m_nextOut);
+                if (it == m_done.end()) {
+                    m_handingOut = false;
+                    return;
+                }
+                next = std::move(it->second);
+                m_done.erase(it);
+                ++m_nextOut;
+            }
+            try {
+                m_sink.addImage(next);
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                m_handingOut = false;
+                throw;
+            }
+        }
     }
 
     void progress(int index, int percent) {
@@ -84,6 +109,7 @@ private:
     int m_shown = -1;
     std::set<int> m_building;
     std::map<int, QImage> m_done;
+    bool m_handingOut = false; // a thread is handing strips to the sink
     StripSink& m_sink;
 };
 

@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -392,6 +395,43 @@ TEST_F(StripBuildTest, CancelWhileItemsAreBuiltAtOnce) {
         EXPECT_TRUE(isBlack(sink.images[i])) << i;
     }
     EXPECT_EQ(sink.blankRuns, std::vector<int>{static_cast<int>(items.size() - opened.size())});
+}
+
+// A sink that takes its time over a strip (the window compresses each) holds up no other item:
+// the next item's progress reaches the sink while it does.
+TEST_F(StripBuildTest, SlowStripHandOverHoldsUpNoOtherItem) {
+    using Clock = std::chrono::steady_clock;
+    class SlowSink : public RecordingSink {
+    public:
+        void setProgress(int percent) override {
+            RecordingSink::setProgress(percent);
+            progressTimes.push_back(Clock::now());
+        }
+        void addImage(const QImage& strip) override {
+            if (images.empty()) {
+                firstStart = Clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                firstEnd = Clock::now();
+            }
+            RecordingSink::addImage(strip);
+        }
+        std::vector<Clock::time_point> progressTimes;
+        Clock::time_point firstStart;
+        Clock::time_point firstEnd;
+    };
+    fwtest::FakeVideo fast;
+    fast.drawMs = 1;
+    fwtest::FakeVideo slow;
+    slow.drawMs = 60;
+    const QStringList items{video("fast.avi", fast), video("slow.avi", slow)};
+    SlowSink slowSink;
+    run.mode = StripMode::Full;
+    fw::buildStripsAtOnce(layer, run, items, 0, slowSink, 2);
+    ASSERT_EQ(slowSink.images.size(), 2u);
+    const auto during = std::count_if(
+        slowSink.progressTimes.begin(), slowSink.progressTimes.end(),
+        [&](Clock::time_point t) { return t > slowSink.firstStart && t < slowSink.firstEnd; });
+    EXPECT_GE(during, 2);
 }
 
 TEST_F(StripBuildTest, AppendStartsAtTheFirstItemWithoutStrip) {
