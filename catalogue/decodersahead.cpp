@@ -64,6 +64,14 @@ DecodersAhead::DecodersAhead(const QString& element, const FrameIndex& index, co
     for (size_t r = 0; r < starts.size(); ++r) {
         m_runs.push_back(Run{starts[r], r + 1 < starts.size() ? starts[r + 1] : m_targets.size()});
     }
+    // The first run is the caller's: its decoder is asked for the first target at once and
+    // stands where it drew the cell before, while a decoder ahead would first open the file. The
+    // decoders ahead start on the runs after it.
+    if (!m_runs.empty()) {
+        m_runs[0].owner = Owner::Caller;
+        m_nextRun = 1;
+        m_callerRun = 0;
+    }
     try {
         for (int i = 0; i < m_decoders; ++i) {
             m_deadlines.push_back(std::make_unique<Deadline>());

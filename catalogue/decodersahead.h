@@ -37,9 +37,10 @@ std::vector<int64_t> predictCells(int64_t first, int64_t second, int64_t length)
 
 class DecodersAhead {
 public:
-    // decoders threads decode the runs of targets (rising) of element, each with a decoder of
-    // its own opened on its first run; index and first are the device's measurement of the
-    // stream, so frames are numbered alike. Throws where a thread cannot start.
+    // decoders threads decode the runs of targets (rising) of element after the first, each
+    // with a decoder of its own opened on its first run; the first run is the caller's. index
+    // and first are the device's measurement of the stream, so frames are numbered alike.
+    // Throws where a thread cannot start.
     DecodersAhead(const QString& element, const FrameIndex& index, const AVFrame* first,
                   std::vector<int64_t> targets, int decoders);
     ~DecodersAhead();

@@ -170,10 +170,10 @@ bool FrameGrabber::render() {
 
 // A strip asks for its cells in order, evenly spaced: once the first two frames drawn exactly
 // tell where the others lie, the cells from the second on are planned in runs. This decoder
-// takes the run of the second, being asked for it at once; decoders on threads of their own,
-// one a core and each single-threaded (they skip what no other picture refers to, which frame
-// threads cannot), take the runs after it. Anything else asked for ends that for this open;
-// this decoder draws what they do not hold.
+// keeps the run of the second, being asked for it at once (DecodersAhead gives the first run to
+// its caller); decoders on threads of their own, one a core and each single-threaded (they skip
+// what no other picture refers to, which frame threads cannot), take the runs after it.
+// Anything else asked for ends that for this open; this decoder draws what they do not hold.
 std::optional<Picture> FrameGrabber::pictureAhead() {
     if (!m_mayDecodeAhead && !m_ahead) {
         return std::nullopt;
