@@ -26,10 +26,10 @@
 #include <QThread>
 
 #include <atomic>
-#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -45,6 +45,9 @@ constexpr int kMaximumWidth = 16384;
 constexpr int kMinimumQuality = 10;
 constexpr int kMaximumQuality = 100;
 constexpr int kDefaultQuality = 50;
+// More files at once, or more decoder threads a file, than this gives nothing but memory use.
+constexpr int kMaximumJobs = 256;
+constexpr int kMaximumThreads = 64;
 
 const char* const kUsage =
     "usage: framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]\n"
@@ -60,8 +63,9 @@ const char* const kUsage =
     "  --html PAGE     write the HTML catalogue PAGE and its JPEG strips in PAGE's folder\n"
     "  --quality Q     JPEG quality of the catalogue, 10 to 100 (default 50)\n"
     "  --links         catalogue entries link to their videos\n"
-    "  --jobs N        build the strips of N files at once (default: the number of cores)\n"
-    "  --threads T     decoder threads per file (default: the cores left over by the\n"
+    "  --jobs N        build the strips of N files at once, 1 to 256 (default: the number\n"
+    "                  of cores)\n"
+    "  --threads T     decoder threads per file, 1 to 64 (default: the cores left over by the\n"
     "                  files built at once, 1 to 4)\n"
     "  --quiet         no progress on stderr\n"
     "  --help          this text;  --version  the version\n";
@@ -93,18 +97,15 @@ bool numberOption(const QString& option, const QString& text, int least, int mos
         value = number;
         return true;
     }
-    printError(most == INT_MAX
-                   ? QStringLiteral("%1 takes a whole number of at least %2").arg(option).arg(least)
-                   : QStringLiteral("%1 takes a whole number from %2 to %3")
-                         .arg(option)
-                         .arg(least)
-                         .arg(most));
+    printError(
+        QStringLiteral("%1 takes a whole number from %2 to %3").arg(option).arg(least).arg(most));
     return false;
 }
 
 std::optional<Options> parseArguments(const QStringList& args) {
     Options options;
     bool optionsEnd = false;
+    bool qualityGiven = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (optionsEnd || !arg.startsWith(u"--")) {
@@ -127,11 +128,11 @@ std::optional<Options> parseArguments(const QStringList& args) {
         } else if (arg == u"--save-list" && hasValue) {
             options.listFile = args[++i];
         } else if (arg == u"--jobs" && hasValue) {
-            if (!numberOption(arg, args[++i], 1, INT_MAX, options.jobs)) {
+            if (!numberOption(arg, args[++i], 1, kMaximumJobs, options.jobs)) {
                 return std::nullopt;
             }
         } else if (arg == u"--threads" && hasValue) {
-            if (!numberOption(arg, args[++i], 1, INT_MAX, options.threads)) {
+            if (!numberOption(arg, args[++i], 1, kMaximumThreads, options.threads)) {
                 return std::nullopt;
             }
         } else if (arg == u"--html" && hasValue) {
@@ -139,6 +140,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
         } else if (arg == u"--links") {
             options.links = true;
         } else if (arg == u"--quality" && hasValue) {
+            qualityGiven = true;
             if (!numberOption(arg, args[++i], kMinimumQuality, kMaximumQuality, options.quality)) {
                 return std::nullopt;
             }
@@ -149,6 +151,14 @@ std::optional<Options> parseArguments(const QStringList& args) {
     }
     if (options.files.isEmpty()) {
         printError(QStringLiteral("no FILE given"));
+        return std::nullopt;
+    }
+    if (options.stripsDir.isEmpty() && options.listFile.isEmpty() && options.htmlPage.isEmpty()) {
+        printError(QStringLiteral("nothing to write: give --strips, --save-list or --html"));
+        return std::nullopt;
+    }
+    if (options.htmlPage.isEmpty() && (qualityGiven || options.links)) {
+        printError(QStringLiteral("--quality and --links go with --html"));
         return std::nullopt;
     }
     return options;
@@ -267,7 +277,11 @@ void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
     };
     std::vector<std::thread> threads;
     for (int t = 1; t < std::min<qsizetype>(jobs, items.size()); ++t) {
-        threads.emplace_back(work);
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the threads that started build every item all the same
+        }
     }
     work();
     for (std::thread& thread : threads) {

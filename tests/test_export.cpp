@@ -15,6 +15,10 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct ToolRun {
@@ -53,6 +57,13 @@ TEST(ExportTool, UsageErrors) {
         {"--html", "p.html", "--quality", "high", "a.avi"},
         {"--jobs", "0", "a.avi"},
         {"--threads", "none", "a.avi"},
+        {"--strips", "s", "--jobs", "257", "a.avi"},
+        {"--strips", "s", "--threads", "65", "a.avi"},
+        // Nothing to write, or settings of a catalogue without one.
+        {"a.avi"},
+        {"--jobs", "2", "a.avi"},
+        {"--strips", "s", "--quality", "80", "a.avi"},
+        {"--save-list", "l.lst", "--links", "a.avi"},
     };
     for (const QStringList& args : cases) {
         const ToolRun run = exportTool(args);
@@ -69,7 +80,7 @@ TEST(ExportTool, FileErrorsNameTheFile) {
     const QString badOutput = dir.filePath(QStringLiteral("no/such/dir/out.lst"));
     const QString stripsUnderFile = dir.filePath(QStringLiteral("plain/strips"));
     const std::pair<QStringList, QString> cases[] = {
-        {{missingList}, missingList},
+        {{"--save-list", dir.filePath(QStringLiteral("out.lst")), missingList}, missingList},
         {{"--save-list", badOutput, "a.avi"}, badOutput},
         {{"--strips", stripsUnderFile, "a.avi"}, stripsUnderFile},
     };
@@ -153,6 +164,35 @@ TEST(ExportTool, FoldersStandForTheirVideos) {
               (QStringList{"v/clip2.avi", "v/clip10.avi", "v/sub/a.mkv"}));
     EXPECT_EQ(run.err.count(QStringLiteral("Cannot read folder \"%1\"").arg(locked)), 1)
         << run.err.toStdString();
+}
+
+// Where threads run short (a user's limit, a busy machine), the threads that start build every
+// strip: run as a user who may have only a few threads at once.
+TEST(ExportTool, BuildsOnWhenThreadsCannotStart) {
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString video = fwtest::mediaPath("mjpeg.avi");
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.setChildProcessModifier([] {
+        // Root may start any number of threads: the tool runs as nobody.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(99);
+        }
+        const rlimit few{3, 3};
+        ::setrlimit(RLIMIT_NPROC, &few);
+    });
+    process.start(QStringLiteral(FW_EXPORT_TOOL),
+                  {"--quiet", "--jobs", "8", "--threads", "1", "--strips", "s", video, video, video,
+                   video, video, video, video, video});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QStringList strips = QDir(dir.filePath(QStringLiteral("s"))).entryList(QDir::Files);
+    ASSERT_EQ(strips.size(), 8);
+    // Built, not black: the full build's first cell shows frame 1.
+    const QImage last(dir.filePath(QStringLiteral("s/strip007.png")));
+    EXPECT_EQ(fwtest::readFrameCode(last, QRect(0, 0, 46, 34)), 1);
 }
 
 TEST(ExportTool, ParallelJobsGiveTheSameBytes) {
