@@ -18,15 +18,17 @@
 #include "stripbuilder.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
 #include <QThread>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -164,6 +166,11 @@ std::optional<Options> parseArguments(const QStringList& args) {
     return options;
 }
 
+// A file in the strips' folder, as written: the folder's name keeps its bytes.
+QString stripPath(const QString& dir, const QString& file) {
+    return dir.endsWith(u'/') ? dir + file : dir + u'/' + file;
+}
+
 // Where finished strips go: a PNG file each (when there is a folder) and, for a catalogue, kept
 // in memory. Strips of different items may arrive from different threads, in any order.
 class StripOutput {
@@ -200,22 +207,25 @@ public:
             return;
         }
         const QString path =
-            QDir(m_dir).filePath(QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
+            stripPath(m_dir, QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
         // A working format read once: zlib's fastest level.
         const QByteArray png = fw::encodeOpaquePng(strip, 1);
-        bool written = false;
+        QString failure;
         try {
-            if (!png.isEmpty()) {
-                fw::writeFileReplacing(path, png);
-                written = true;
+            if (png.isEmpty()) {
+                throw fw::FileError::cannotCreate(path, QStringLiteral("Out of memory"));
             }
+            fw::writeFileReplacing(path, png);
+        } catch (const fw::Error& error) {
+            failure = error.message();
         } catch (const std::exception&) {
-            // Said once, after the run, with the path.
+            failure = fw::FileError::cannotCreate(path, QStringLiteral("Out of memory")).message();
         }
-        if (!written) {
+        if (!failure.isEmpty()) {
+            // Said once, after the run.
             std::lock_guard lock(m_mutex);
             if (!m_failed) {
-                m_failedPath = path;
+                m_failure = failure;
                 m_failed = true;
             }
         }
@@ -223,7 +233,8 @@ public:
 
     // Nothing after a failed write is worth building.
     bool failed() const { return m_failed; }
-    const QString& failedPath() const { return m_failedPath; }
+    // The first failed write: the file and the system's reason.
+    const QString& failure() const { return m_failure; }
     const QList<QImage>& strips() const { return m_strips; }
 
 private:
@@ -232,7 +243,7 @@ private:
     bool m_quiet;
     std::mutex m_mutex;
     std::atomic<bool> m_failed = false;
-    QString m_failedPath;
+    QString m_failure;
     QList<QImage> m_strips;
 };
 
@@ -309,16 +320,25 @@ private:
 };
 
 // The strips of an earlier, longer run beyond this run's count: the folder holds this run's
-// alone.
+// alone. The folder is read by its bytes, as it was written.
 void removeOlderStrips(const QString& dir, int count) {
     static const QRegularExpression name(QStringLiteral("^strip(\\d{3,})\\.png$"));
-    for (const QString& file : QDir(dir).entryList(QDir::Files)) {
-        const QRegularExpressionMatch match = name.match(file);
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(fw::nameToBytes(dir).constData()),
+                                                     &::closedir);
+    if (!folder) {
+        return;
+    }
+    QStringList older;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        const QRegularExpressionMatch match = name.match(QString::fromLatin1(entry->d_name));
         bool ok = false;
         const qint64 index = match.hasMatch() ? match.captured(1).toLongLong(&ok) : -1;
         if (ok && index >= count) {
-            QFile::remove(QDir(dir).filePath(file));
+            older.append(stripPath(dir, QString::fromLatin1(entry->d_name)));
         }
+    }
+    for (const QString& path : older) {
+        ::unlink(fw::nameToBytes(path).constData());
     }
 }
 
@@ -369,14 +389,14 @@ int run(const Options& options) {
     fw::setDecoderThreads(options.threads > 0 ? options.threads : fw::decoderThreadsFor(atOnce));
     buildAllStrips(items, run, options.jobs, output);
     if (output.failed()) {
-        throw fw::FileError::cannotCreate(output.failedPath(), QStringLiteral("Cannot write it"));
+        throw fw::Error(output.failure());
     }
     if (!options.stripsDir.isEmpty()) {
         removeOlderStrips(options.stripsDir, static_cast<int>(items.size()));
     }
     if (html) {
         fw::HtmlExport exportRun;
-        exportRun.page = QFileInfo(options.htmlPage).absoluteFilePath();
+        exportRun.page = fw::nameFromBytes(fw::absoluteNameBytes(options.htmlPage));
         exportRun.quality = options.quality;
         exportRun.links = options.links;
         ToolExportSink exportSink(items, output.strips());

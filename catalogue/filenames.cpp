@@ -2,12 +2,14 @@
 
 #include "textcodec.h"
 
-#include <QDir>
 #include <QFile>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace fw {
 
@@ -102,12 +104,22 @@ QStringList argumentNames(int argc, char** argv) {
     return names;
 }
 
+QByteArray currentFolderBytes() {
+    // Qt's current path would turn bytes that are not UTF-8 into U+FFFD.
+    std::unique_ptr<char, decltype(&std::free)> here(::getcwd(nullptr, 0), &std::free);
+    return here ? QByteArray(here.get()) : QByteArray("/");
+}
+
+QString currentFolderName() {
+    return nameFromBytes(currentFolderBytes());
+}
+
 QByteArray absoluteNameBytes(const QString& name) {
     const QByteArray bytes = nameToBytes(name);
     if (bytes.startsWith('/')) {
         return bytes;
     }
-    QByteArray here = QFile::encodeName(QDir::currentPath());
+    QByteArray here = currentFolderBytes();
     if (!here.endsWith('/')) {
         here += '/';
     }

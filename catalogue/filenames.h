@@ -21,6 +21,8 @@ QStringList argumentNames(int argc, char** argv);
 
 // The bytes of name made absolute against the current folder.
 QByteArray absoluteNameBytes(const QString& name);
+// The current folder as a name, its bytes kept.
+QString currentFolderName();
 
 // True when a regular file is at the path's bytes (symbolic links followed): no FIFO or device,
 // which would block a reader where no deadline reaches.

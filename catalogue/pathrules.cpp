@@ -1,6 +1,6 @@
 #include "pathrules.h"
 
-#include <QDir>
+#include "filenames.h"
 
 namespace fw {
 
@@ -139,7 +139,7 @@ QString PathRules::linkTarget(const QString& page, const QString& video,
     QString pagePath = page;
     QString videoPath = video;
     if (m_syntax == PathSyntax::Posix) {
-        const QString base = currentDir.isEmpty() ? QDir::currentPath() : currentDir;
+        const QString base = currentDir.isEmpty() ? currentFolderName() : currentDir;
         auto resolve = [&](const QString& p) {
             return foldPosixPath(isAbsolute(p) ? p : base + kPosixSeparator + p);
         };

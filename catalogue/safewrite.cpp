@@ -1,89 +1,195 @@
 #include "safewrite.h"
 
 #include "fileerror.h"
+#include "filenames.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
-#include <algorithm>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <vector>
+
+// Names are written as their own bytes (filenames.h): Qt's file classes would turn bytes that are
+// not UTF-8 into U+FFFD, and a page would then name a folder that was never made.
 
 namespace fw {
 
 namespace {
 
-// Why a write came out short: the device's own error where it has one.
-QString shortWriteReason(const QFileDevice& file, qint64 written, qsizetype size) {
-    if (file.error() != QFileDevice::NoError) {
-        return file.errorString();
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
     }
-    return QStringLiteral("Only %1 of %2 bytes could be written")
-        .arg(std::max<qint64>(written, 0))
-        .arg(size);
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes now; the system's reason where the close reports an error (a full disk may say so
+    // only here).
+    std::optional<QString> close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0 ? std::nullopt : std::optional(systemReason(errno));
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of bytes; the system's reason when it cannot (a full disk, a file-size limit).
+std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return systemReason(errno);
+        }
+        if (n == 0) {
+            return QStringLiteral("Only %1 of %2 bytes could be written")
+                .arg(done)
+                .arg(bytes.size());
+        }
+        done += n;
+    }
+    return std::nullopt;
+}
+
+void writeInPlace(const QString& path, const QByteArray& name, const QByteArray& bytes, int flags) {
+    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CLOEXEC | flags, 0666));
+    if (file.get() < 0) {
+        throw FileError::cannotCreate(path, systemReason(errno));
+    }
+    if (const auto why = writeAll(file.get(), bytes)) {
+        throw FileError::cannotCreate(path, *why);
+    }
+    if (const auto why = file.close()) {
+        throw FileError::cannotCreate(path, *why);
+    }
+}
+
+// A new file beside target, made with the mode the umask leaves of 0666; its name goes to temp.
+int makeTemporaryBeside(const QByteArray& target, QByteArray& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = target + ".fw" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
 
 FolderForOutput::FolderForOutput(const QString& path) {
-    QFileInfo top(QFileInfo(path).absoluteFilePath());
-    QString root;
-    while (!top.exists() && !top.isRoot()) {
-        root = top.absoluteFilePath();
-        top = QFileInfo(top.absolutePath());
+    QByteArray bytes = nameToBytes(path);
+    while (bytes.size() > 1 && bytes.endsWith('/')) {
+        bytes.chop(1);
     }
-    m_made = QDir().mkpath(path);
-    if (m_made) {
-        m_madeRoot = root;
+    // The folders missing, from the deepest up; then made from the top down.
+    std::vector<QByteArray> missing;
+    struct stat info {};
+    for (QByteArray at = bytes; !at.isEmpty() && ::stat(at.constData(), &info) != 0;) {
+        missing.push_back(at);
+        const qsizetype slash = at.lastIndexOf('/');
+        at = slash > 0 ? at.left(slash) : QByteArray();
     }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (::mkdir(folder->constData(), 0777) != 0) {
+            break;
+        }
+        if (m_madeRoot.isEmpty()) {
+            m_madeRoot = *folder;
+        }
+    }
+    m_made = ::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 FolderForOutput::~FolderForOutput() {
-    if (!m_madeRoot.isEmpty()) {
-        QDir(m_madeRoot).removeRecursively();
+    if (m_madeRoot.isEmpty()) {
+        return;
     }
+    // Depth first, without following links out of the folder.
+    ::nftw(
+        m_madeRoot.constData(),
+        [](const char* name, const struct stat*, int, struct FTW*) {
+            ::remove(name);
+            return 0;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 void writeFileReplacing(const QString& path, const QByteArray& bytes) {
-    const QFileInfo info(path);
-    // A replaced file keeps its mode (a read-only list stays read-only).
-    // Owner, group and others only: Qt's "user" flags say what this process may do, and set
-    // back they would add to the owner's bits (root may write anything).
-    const QFile::Permissions modeBits(0x7077);
-    const std::optional<QFile::Permissions> mode =
-        info.isFile() ? std::optional(info.permissions() & modeBits) : std::nullopt;
-    if (info.exists() && !info.isFile() && !info.isDir()) {
-        QFile special(path);
-        if (!special.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            throw FileError::cannotCreate(path, special.errorString());
-        }
-        const qint64 written = special.write(bytes);
-        if (written != bytes.size()) {
-            throw FileError::cannotCreate(path, shortWriteReason(special, written, bytes.size()));
-        }
+    const QByteArray name = nameToBytes(path);
+    struct stat info {};
+    const bool exists = ::stat(name.constData(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        throw FileError::cannotCreate(path, systemReason(EISDIR));
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        // A device or a FIFO is written, never replaced.
+        writeInPlace(path, name, bytes, 0);
         return;
     }
-    QSaveFile file(path);
-    // A list the user may write in a folder they may not (no temporary can be made beside it)
-    // is written in place rather than not at all.
-    file.setDirectWriteFallback(true);
-    // Unbuffered: a short write (a full disk, a file-size limit) shows in write()'s count. Through
-    // Qt's buffer it was lost: the flush at commit() wrote part of the data and reported success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        throw FileError::cannotCreate(path, file.errorString());
+    // A link to a list is followed: the list is replaced, the link stays.
+    QByteArray target = name;
+    if (exists) {
+        if (char* real = ::realpath(name.constData(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
     }
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size()) {
-        const QString reason = shortWriteReason(file, written, bytes.size());
-        file.cancelWriting();
-        throw FileError::cannotCreate(path, reason);
+    QByteArray temp;
+    FileDescriptor file(makeTemporaryBeside(target, temp));
+    if (file.get() < 0) {
+        const int error = errno;
+        // A list the user may write in a folder they may not (no temporary can be made beside
+        // it) is written in place rather than not at all.
+        if (exists && (error == EACCES || error == EPERM || error == EROFS) &&
+            ::access(target.constData(), W_OK) == 0) {
+            writeInPlace(path, target, bytes, O_TRUNC);
+            return;
+        }
+        throw FileError::cannotCreate(path, systemReason(error));
     }
-    if (!file.commit()) {
-        throw FileError::cannotCreate(path, file.errorString());
+    std::optional<QString> why = writeAll(file.get(), bytes);
+    // A replaced file keeps its mode (a read-only list stays read-only).
+    if (!why && exists && ::fchmod(file.get(), info.st_mode & 07777) != 0) {
+        why = systemReason(errno);
     }
-    if (mode) {
-        QFile::setPermissions(path, *mode);
+    if (!why && ::fsync(file.get()) != 0) {
+        why = systemReason(errno);
+    }
+    if (!why) {
+        why = file.close();
+    }
+    if (!why && ::rename(temp.constData(), target.constData()) != 0) {
+        why = systemReason(errno);
+    }
+    if (why) {
+        ::unlink(temp.constData());
+        throw FileError::cannotCreate(path, *why);
     }
 }
 

@@ -9,11 +9,13 @@ namespace fw {
 // replaced by a new one renamed over it only once everything was written, and an old file stays
 // as it was otherwise. A special file that exists (a device, a FIFO) is written in place, never
 // replaced; so is a file the user may write in a folder where no temporary file can be made.
-// Throws FileError naming the file when it cannot be created or written.
+// Throws FileError naming the file, with the system's reason, when it cannot be created or
+// written. A link to a file is followed: the file is replaced and the link stays.
 void writeFileReplacing(const QString& path, const QByteArray& bytes);
 
 // A folder made for an output, with its missing parents, and taken away again (with what was
 // written into it) unless the output succeeded: a failed export leaves no empty folders behind.
+// Names are their own bytes, as writeFileReplacing's.
 class FolderForOutput {
 public:
     // Makes path and its missing parents; made() tells whether that worked.
@@ -28,7 +30,7 @@ public:
 
 private:
     bool m_made = false;
-    QString m_madeRoot; // the topmost folder this made, empty when none
+    QByteArray m_madeRoot; // the topmost folder this made, empty when none
 };
 
 } // namespace fw

@@ -15,6 +15,8 @@
 
 #include <cstdio>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -348,6 +350,64 @@ TEST(ExportTool, NamesThatAreNotUtf8) {
     ASSERT_FALSE(strip.isNull());
     EXPECT_EQ(fwtest::readFrameCode(strip, QRect(0, 0, 26, 20)), 0);
     EXPECT_GT(fwtest::readFrameCode(strip, QRect(26 * 8, 0, 26, 20)), 0);
+}
+
+// Names the tool writes keep their bytes too (the list, the page, its image folder, the strips'
+// folder), and a current folder whose name is no UTF-8 is where relative names are found and
+// written.
+TEST(ExportTool, OutputNamesAndCurrentFolderKeepTheirBytes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray top = QFile::encodeName(dir.path());
+    const QByteArray here = top + "/here\xFF";
+    ASSERT_EQ(::mkdir(here.constData(), 0755), 0);
+    QFile::copy(fwtest::mediaPath("mjpeg.avi"), dir.filePath(QStringLiteral("v.avi")));
+    ASSERT_EQ(::rename((top + "/v.avi").constData(), (here + "/v.avi").constData()), 0);
+
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("bash"),
+                {"-c", QStringLiteral("cd \"$(printf 'here\\377')\" && exec \"%1\" --quiet "
+                                      "--width 260 --strips \"$(printf 's\\375')\" --save-list "
+                                      "\"$(printf 'out\\377.lst')\" --html \"$(printf "
+                                      "'page\\376.html')\" v.avi")
+                           .arg(QStringLiteral(FW_EXPORT_TOOL))});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+
+    const auto exists = [&](const QByteArray& name) {
+        return ::access((here + '/' + name).constData(), F_OK) == 0;
+    };
+    for (const QByteArray& name :
+         {QByteArray("out\xFF.lst"), QByteArray("page\xFE.html"), QByteArray("page\xFE/img000.jpg"),
+          QByteArray("s\xFD/strip000.png")}) {
+        EXPECT_TRUE(exists(name)) << name.toPercentEncoding().toStdString();
+    }
+    // Nothing went beside the current folder, and the page finds its image.
+    QByteArrayList beside;
+    if (DIR* folder = ::opendir(top.constData())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            if (entry->d_name[0] != '.') {
+                beside.append(entry->d_name);
+            }
+        }
+        ::closedir(folder);
+    }
+    EXPECT_EQ(beside, QByteArrayList{"here\xFF"});
+    QFile pageFile;
+    const int fd = ::open((here + "/page\xFE.html").constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(pageFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_TRUE(pageFile.readAll().contains("src=\"page%FE/img000.jpg\""));
+    // The strip is the video's: read with the relative name in the current folder.
+    QFile stripFile;
+    const int stripFd = ::open((here + "/s\xFD/strip000.png").constData(), O_RDONLY);
+    ASSERT_GE(stripFd, 0);
+    ASSERT_TRUE(stripFile.open(stripFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QImage strip = QImage::fromData(stripFile.readAll());
+    EXPECT_GT(fwtest::readFrameCode(strip, QRect(26 * 8, 0, 26, 20)), 0);
+    // Qt's clean-up cannot name these.
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include <atomic>
@@ -229,9 +232,12 @@ TEST(WritesLoseNothing, ListAndPageSurviveAFailedWrite) {
     }
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
 
+    // The system's own reason is said, not only that the write came out short.
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
     QString err;
     EXPECT_EQ(exportLimited(dir.path(), QStringList{"--save-list", "old.lst"} + items, &err), 1);
     EXPECT_TRUE(err.contains(u"old.lst")) << err.toStdString();
+    EXPECT_TRUE(err.contains(tooLarge)) << err.toStdString();
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("old.lst"))), QByteArray("the old old.lst"));
 
     // Strips of 13 x 1 make JPEG files well under the limit; the page is not.
@@ -239,6 +245,11 @@ TEST(WritesLoseNothing, ListAndPageSurviveAFailedWrite) {
         exportLimited(dir.path(), QStringList{"--width", "13", "--html", "old.html"} + items, &err),
         1);
     EXPECT_TRUE(err.contains(u"old.html")) << err.toStdString();
+    EXPECT_TRUE(err.contains(tooLarge)) << err.toStdString();
+    // A strip past the limit: its file and the reason.
+    EXPECT_EQ(exportLimited(dir.path(), {"--width", "2000", "--strips", "s", "old.lst"}, &err), 1);
+    EXPECT_TRUE(err.contains(u"strip000.png")) << err.toStdString();
+    EXPECT_TRUE(err.contains(tooLarge)) << err.toStdString();
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("old.html"))), QByteArray("the old old.html"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
 }
