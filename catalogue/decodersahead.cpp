@@ -53,9 +53,10 @@ std::vector<size_t> DecodersAhead::runStarts(const std::vector<int64_t>& targets
     return starts;
 }
 
-DecodersAhead::DecodersAhead(const QString& element, const FrameIndex& index, const AVFrame* first,
+DecodersAhead::DecodersAhead(const VideoInput& input, const FrameIndex& index, const AVFrame* first,
                              std::vector<int64_t> targets, int decoders)
-    : m_element(element)
+    : m_element(input.element())
+    , m_file(input.file())
     , m_index(index)
     , m_first(av_frame_clone(first))
     , m_targets(std::move(targets))
@@ -170,7 +171,7 @@ void DecodersAhead::decodeAhead(Deadline& deadline) {
             if (!decoder) {
                 deadline.start(kOpenDeadline);
                 // One decoder thread each: the cores are shared among the decoders.
-                input = m_stopping ? nullptr : VideoInput::open(m_element, deadline);
+                input = m_stopping ? nullptr : VideoInput::open(m_element, m_file, deadline);
                 decoder = input ? std::make_unique<SeekingDecoder>(*input, deadline, 1) : nullptr;
                 broken = !decoder || !decoder->ok();
                 if (!broken) {

@@ -24,6 +24,8 @@
 namespace fw {
 
 class Deadline;
+class OpenedFile;
+class VideoInput;
 
 struct Picture {
     av::Frame frame;
@@ -37,11 +39,11 @@ std::vector<int64_t> predictCells(int64_t first, int64_t second, int64_t length)
 
 class DecodersAhead {
 public:
-    // decoders threads decode the runs of targets (rising) of element after the first, each
+    // decoders threads decode the runs of targets (rising) of input's file after the first, each
     // with a decoder of its own opened on its first run; the first run is the caller's. index
     // and first are the device's measurement of the stream, so frames are numbered alike.
     // Throws where a thread cannot start.
-    DecodersAhead(const QString& element, const FrameIndex& index, const AVFrame* first,
+    DecodersAhead(const VideoInput& input, const FrameIndex& index, const AVFrame* first,
                   std::vector<int64_t> targets, int decoders);
     ~DecodersAhead();
     DecodersAhead(const DecodersAhead&) = delete;
@@ -73,7 +75,9 @@ private:
     bool mayBegin(size_t run) const;
     void stopThreads();
 
+    // The device's file, read again by each decoder: the same file, whatever its name holds now.
     const QString m_element;
+    const std::shared_ptr<const OpenedFile> m_file;
     const FrameIndex m_index;
     const av::Frame m_first;
     const std::vector<int64_t> m_targets;

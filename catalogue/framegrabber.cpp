@@ -84,7 +84,6 @@ private:
     int64_t m_renderedFrame = -1;
 
     // Exact pictures of a strip's cells, decoded ahead on all cores.
-    QString m_element;
     av::Frame m_firstPicture; // the device's first picture, which the decoders ahead start from
     bool m_mayDecodeAhead = false;
     int64_t m_firstAsked = -1; // the first frame drawn
@@ -139,7 +138,6 @@ bool FrameGrabber::init(const QString& element) {
         decoderThreads() >= 2 && !m_index.sequential && !m_index.keyTimes.empty() &&
         m_index.length / static_cast<int64_t>(m_index.keyTimes.size()) >= kAheadKeyframeDistance;
     if (m_mayDecodeAhead) {
-        m_element = element;
         m_firstPicture.reset(av_frame_clone(measured->first.get()));
         m_mayDecodeAhead = m_firstPicture != nullptr;
     }
@@ -195,7 +193,7 @@ std::optional<Picture> FrameGrabber::pictureAhead() {
     // One run alone is decoded faster here, with this decoder's threads.
     if (DecodersAhead::runStarts(cells, m_index).size() >= 2) {
         try {
-            m_ahead = std::make_unique<DecodersAhead>(m_element, m_index, m_firstPicture.get(),
+            m_ahead = std::make_unique<DecodersAhead>(*m_input, m_index, m_firstPicture.get(),
                                                       std::move(cells), decoderThreads());
             return m_ahead->take(m_position);
         } catch (const std::exception&) {

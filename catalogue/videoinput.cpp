@@ -11,6 +11,10 @@ extern "C" {
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -65,9 +69,65 @@ void quietFfmpeg() {
     std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
 }
 
+std::shared_ptr<const OpenedFile> OpenedFile::open(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<const OpenedFile>(new OpenedFile(fd, path));
+}
+
+OpenedFile::OpenedFile(int fd, const QByteArray& path)
+    : m_fd(fd)
+    , m_path(path) {
+    const QByteArray own = "/proc/self/fd/" + QByteArray::number(fd);
+    struct stat viaName {};
+    struct stat viaFd {};
+    m_throughDescriptor = ::stat(own.constData(), &viaName) == 0 && ::fstat(fd, &viaFd) == 0 &&
+                          viaName.st_dev == viaFd.st_dev && viaName.st_ino == viaFd.st_ino;
+    // "file:" keeps names such as "2024-01-01T12:00:00.mpg" from being read as a protocol.
+    m_url = "file:" + (m_throughDescriptor ? own : path);
+}
+
+OpenedFile::~OpenedFile() {
+    ::close(m_fd);
+}
+
+bool OpenedFile::stillAtUrl() const {
+    if (m_throughDescriptor) {
+        return true;
+    }
+    struct stat viaPath {};
+    struct stat viaFd {};
+    return ::stat(m_path.constData(), &viaPath) == 0 && ::fstat(m_fd, &viaFd) == 0 &&
+           viaPath.st_dev == viaFd.st_dev && viaPath.st_ino == viaFd.st_ino;
+}
+
 std::unique_ptr<VideoInput> VideoInput::open(const QString& element, Deadline& deadline) {
     quietFfmpeg();
-    std::unique_ptr<VideoInput> input(new VideoInput(element, deadline));
+    std::shared_ptr<const OpenedFile> file = OpenedFile::open(absoluteNameBytes(element));
+    if (!file) {
+        return nullptr;
+    }
+    std::unique_ptr<VideoInput> input(new VideoInput(element, std::move(file), deadline));
+    if (!input->openFile()) {
+        return nullptr;
+    }
+    return input;
+}
+
+std::unique_ptr<VideoInput> VideoInput::open(const QString& element,
+                                             std::shared_ptr<const OpenedFile> file,
+                                             Deadline& deadline) {
+    if (!file) {
+        return nullptr;
+    }
+    std::unique_ptr<VideoInput> input(new VideoInput(element, std::move(file), deadline));
     if (!input->openFile()) {
         return nullptr;
     }
@@ -92,12 +152,11 @@ bool VideoInput::openFile() {
     m_stream = nullptr;
     m_format.reset();
     m_io.reset();
-    const QByteArray path = absoluteNameBytes(m_element);
-    if (!isRegularFileAt(path)) {
+    // Every open of this input reads the file first opened, never one renamed onto its name.
+    if (!m_file->stillAtUrl()) {
         return false;
     }
-    // "file:" keeps names such as "2024-01-01T12:00:00.mpg" from being read as a protocol.
-    const QByteArray url = "file:" + path;
+    const QByteArray& url = m_file->url();
     const AVIOInterruptCB interrupt{&Deadline::interrupt, &m_deadline};
     {
         av::Dictionary options;

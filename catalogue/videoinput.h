@@ -6,6 +6,7 @@
 
 #include "ffmpeg.h"
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -39,12 +40,42 @@ enum class IndexKind { None, SampleTable, AviIndex };
 // Largest picture decoded: 8K UHD.
 constexpr int kMaxPixels = 7680 * 4320;
 
+// A file held open by its descriptor: whatever is renamed onto its name later (a download or a
+// re-encode finishing), reading it again reads this file.
+class OpenedFile {
+public:
+    // Null when path names no regular file that can be opened for reading.
+    static std::shared_ptr<const OpenedFile> open(const QByteArray& path);
+    ~OpenedFile();
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    // The URL FFmpeg's file protocol opens this file by: the descriptor's own name where the
+    // system has one (/proc/self/fd), else the path.
+    const QByteArray& url() const { return m_url; }
+    // True while url() opens this file: always through the descriptor; through the path, while
+    // the path still names the same file (device and inode).
+    bool stillAtUrl() const;
+
+private:
+    OpenedFile(int fd, const QByteArray& path);
+
+    int m_fd;
+    QByteArray m_path;
+    QByteArray m_url;
+    bool m_throughDescriptor = false;
+};
+
 // One video file opened for reading its video stream; the other streams are discarded.
 class VideoInput {
 public:
     // Null when element is not a regular file, has no usable container, or holds no video
     // stream that can be decoded (cover art never counts) or one larger than kMaxPixels.
     static std::unique_ptr<VideoInput> open(const QString& element, Deadline& deadline);
+    // An input of the file another input opened (file()), read anew, as another decoder of it
+    // reads it.
+    static std::unique_ptr<VideoInput>
+    open(const QString& element, std::shared_ptr<const OpenedFile> file, Deadline& deadline);
     ~VideoInput();
     VideoInput(const VideoInput&) = delete;
     VideoInput& operator=(const VideoInput&) = delete;
@@ -56,6 +87,7 @@ public:
     bool isOpen() const { return m_format != nullptr; }
 
     const QString& element() const { return m_element; }
+    const std::shared_ptr<const OpenedFile>& file() const { return m_file; }
     AVFormatContext* format() const { return m_format.get(); }
     AVStream* stream() const { return m_stream; }
     const AVCodecParameters* parameters() const { return m_stream->codecpar; }
@@ -82,8 +114,9 @@ public:
     bool seekToFirstByte();
 
 private:
-    VideoInput(const QString& element, Deadline& deadline)
+    VideoInput(const QString& element, std::shared_ptr<const OpenedFile> file, Deadline& deadline)
         : m_element(element)
+        , m_file(std::move(file))
         , m_deadline(deadline) {}
     bool openFile();
 
@@ -92,6 +125,7 @@ private:
     };
 
     QString m_element;
+    std::shared_ptr<const OpenedFile> m_file;
     Deadline& m_deadline;
     // The demuxer reads through the I/O context: it goes first.
     std::unique_ptr<AVIOContext, AvioDeleter> m_io;

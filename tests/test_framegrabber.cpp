@@ -211,6 +211,30 @@ TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
     }
 }
 
+// A file renamed onto the open video's name (a download or a re-encode finishing) changes
+// nothing in the strip being built: every cell, whether decoded ahead on other cores or by the
+// device, comes from the file that was opened.
+TEST(FrameGrabber, FileRenamedOntoItsNameStaysTheFileOpened) {
+    const DecoderThreads decoderThreads(2);
+    QTemporaryDir dir;
+    const QString opened = dir.filePath(QStringLiteral("video.mp4"));
+    const QString other = dir.filePath(QStringLiteral("other.avi"));
+    ASSERT_TRUE(QFile::copy(fwtest::mediaPath("h264_longgop.mp4"), opened));
+    ASSERT_TRUE(QFile::copy(fwtest::mediaPath("mjpeg.avi"), other));
+    Grabber g;
+    ASSERT_TRUE(g.open(opened));
+    g.send(QStringLiteral("set video time format frames"));
+    constexpr int kFrames = 300;
+    constexpr int kCells = 9;
+    EXPECT_EQ(g.grab(0, {320, 240}), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(opened).constData()),
+              0);
+    for (int k = 1; k < kCells; ++k) {
+        const int n = k * kFrames / kCells;
+        EXPECT_EQ(g.grab(n, {320, 240}), n) << "cell " << k;
+    }
+}
+
 TEST(FrameGrabber, ExactnessCanBeSwitchedBackOn) {
     // A keyframe every 250 frames: frame 4 lies within 2 % of frame 0.
     Grabber g;
