@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <sys/resource.h>
 
@@ -142,6 +143,11 @@ public:
     ~ShowAtEnd() {
         if (m_wasShown) {
             m_window->setGeometry(m_geometry);
+            // Said to the window system as the program's own placement, even where the
+            // geometry did not change: else it counts as unplaced and is placed anew.
+            if (QWindow* handle = m_window->windowHandle()) {
+                handle->setPosition(m_geometry.topLeft());
+            }
         }
         m_window->show();
     }
@@ -247,8 +253,9 @@ void TMainForm::AppendThumbnailStrips() {
 }
 
 void TMainForm::runStrips(fw::StripMode mode) {
-    hide();
+    // Taken while the window is still shown: it comes back where the user had it.
     ShowAtEnd showAtEnd(this);
+    hide();
     TProgressForm dialog(this);
     dialog.showModeless();
     dialog.setWindowTitle(kStripCaption);

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +154,51 @@ TEST_F(X11Input, ToolBarButtonsAnswerThePointer) {
     }
     EXPECT_EQ(f.VideoList->count(), 2);
     EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u' ').toStdString();
+}
+
+// Where the window geometry of widget's window lies on the screen, as the X server says.
+QString screenGeometry(QWidget* widget) {
+    QCoreApplication::processEvents();
+    return xdotool({"getwindowgeometry", QString::number(widget->window()->winId())});
+}
+
+// The window stays where the user moved it whatever rebuilds its strips: a window manager
+// places a window that is shown anew where it likes (run under openbox by
+// tests/run_with_wm.sh; without one the window comes back where it was as well).
+TEST_F(X11Input, WindowStaysWhereTheUserMovedIt) {
+    const QString a = video(QStringLiteral("a.avi"));
+    TMainForm f({a}, layer);
+    // Under a window manager on a busy machine the first map can take a while.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 20000));
+    QTest::qWait(300);
+    const QString id = QString::number(f.winId());
+    const QString placed = screenGeometry(&f);
+    xdotool({"windowmove", id, "300", "220"});
+    ASSERT_TRUE(fwtest::waitFor([&] { return screenGeometry(&f) != placed; }));
+    QTest::qWait(200);
+    const QString moved = screenGeometry(&f);
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"再描画", [&] { pointerClick(f.RefureshButton); }},
+        {"a drop",
+         [&] {
+             fwtest::dropFiles(f.VideoList->viewport(), QPoint(5, 5), {QUrl::fromLocalFile(a)});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sent.clear();
+        c.act();
+        ASSERT_TRUE(
+            fwtest::waitFor([&] { return !sent.filter(QStringLiteral("close")).isEmpty(); }));
+        ASSERT_TRUE(fwtest::waitFor([&] { return f.isVisible(); }));
+        QTest::qWait(500); // what a window manager does with the map
+        EXPECT_EQ(screenGeometry(&f).toStdString(), moved.toStdString());
+    }
 }
 
 } // namespace
