@@ -13,9 +13,6 @@
 
 namespace fw {
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at bytes[i], or 0 where there is none.
 int utf8SequenceAt(const QByteArray& bytes, qsizetype i) {
     const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
     const unsigned char b = at(i);
@@ -51,6 +48,8 @@ int utf8SequenceAt(const QByteArray& bytes, qsizetype i) {
     }
     return length;
 }
+
+namespace {
 
 // Well-formed UTF-8 as text, a mark at its start included (QString::fromUtf8 would drop it).
 QString fromUtf8(const char* data, qsizetype size) {

@@ -11,6 +11,10 @@
 
 namespace fw {
 
+// The length of the well-formed UTF-8 sequence at bytes[i] (1 for ASCII), or 0 where there is
+// none.
+int utf8SequenceAt(const QByteArray& bytes, qsizetype i);
+
 // A name's bytes as text: UTF-8, each byte of an invalid sequence escaped.
 QString nameFromBytes(const QByteArray& bytes);
 // The bytes of a name: UTF-8, escaped bytes as they were.

@@ -24,11 +24,70 @@ namespace {
 const QByteArray kUtf8Bom("\xEF\xBB\xBF");
 const QByteArray kLineEnd("\r\n");
 
-// UTF-8 as it stands: a mark after the one the reader drops belongs to the text.
-QString decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                     QStringDecoder::Flag::ConvertInitialBom);
-    return decoder(bytes);
+bool isAscii(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Scripts written with two-byte UTF-8 sequences whose words run on in the same script.
+bool isRunningScript(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 0x0370 && u <= 0x052F) || (u >= 0x0590 && u <= 0x06FF);
+}
+
+// A letter of a two-byte UTF-8 sequence as words hold it: an accented Latin letter beside a
+// plain one ("café", "Müller"), or one of a run of three in one of the other alphabets
+// ("Видео"). CP932 half-width katakana read as UTF-8 give such letters standing alone ("ﾃｽﾄｱ"
+// as "ýı").
+bool twoByteLetterInAWord(const QString& text, qsizetype i) {
+    const auto asciiLetter = [&](qsizetype k) {
+        return k >= 0 && k < text.size() && text[k].unicode() < 0x80 && text[k].isLetter();
+    };
+    const auto sameScript = [&](qsizetype k) {
+        return k >= 0 && k < text.size() && text[k].isLetter() && isRunningScript(text[k]) &&
+               (text[k].unicode() >> 7) == (text[i].unicode() >> 7);
+    };
+    if (!text[i].isLetter()) {
+        return false;
+    }
+    if (!isRunningScript(text[i])) {
+        return asciiLetter(i - 1) || asciiLetter(i + 1);
+    }
+    return (sameScript(i - 1) && sameScript(i + 1)) || (sameScript(i - 1) && sameScript(i - 2)) ||
+           (sameScript(i + 1) && sameScript(i + 2));
+}
+
+// What one line with non-ASCII bytes says of its file's encoding.
+enum class LineVote { None, Utf8, Cp932 };
+
+LineVote voteOf(const QByteArray& line) {
+    bool wellFormed = true;
+    bool longSequence = false; // three or four bytes: kana, kanji, most of Unicode
+    for (qsizetype i = 0; i < line.size();) {
+        const int length = utf8SequenceAt(line, i);
+        wellFormed = wellFormed && length > 0;
+        longSequence = longSequence || length >= 3;
+        i += std::max(length, 1);
+    }
+    if (wellFormed) {
+        if (longSequence) {
+            return LineVote::Utf8;
+        }
+        const QString text = nameFromBytes(line);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].unicode() >= 0x80 && twoByteLetterInAWord(text, i)) {
+                return LineVote::Utf8;
+            }
+        }
+    }
+    // CP932 text: every byte part of a character.
+    const QString cp932 = decodeCp932(line);
+    for (qsizetype i = 0; i < cp932.size(); ++i) {
+        if (isEscapedByte(cp932, i)) {
+            return LineVote::None;
+        }
+    }
+    return LineVote::Cp932;
 }
 
 QString decodeListText(const QByteArray& bytes) {
@@ -36,10 +95,7 @@ QString decodeListText(const QByteArray& bytes) {
         // Marked UTF-8: bytes that are no UTF-8 are names' own bytes (see formatListText).
         return nameFromBytes(bytes.mid(kUtf8Bom.size()));
     }
-    if (isNonAsciiUtf8(bytes)) {
-        return decodeUtf8(bytes);
-    }
-    return decodeCp932(bytes);
+    return listEncodingOf(bytes) == ListEncoding::Utf8 ? nameFromBytes(bytes) : decodeCp932(bytes);
 }
 
 QString joinLines(const QStringList& items) {
@@ -83,6 +139,26 @@ std::optional<QString> decodeUtf16(const QByteArray& bytes) {
 
 } // namespace
 
+ListEncoding listEncodingOf(const QByteArray& bytes) {
+    int utf8 = 0;
+    int cp932 = 0;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') {
+            ++end;
+        }
+        const QByteArray line = bytes.mid(start, end - start);
+        if (!isAscii(line)) {
+            const LineVote vote = voteOf(line);
+            utf8 += vote == LineVote::Utf8 ? 1 : 0;
+            cp932 += vote == LineVote::Cp932 ? 1 : 0;
+        }
+        start = end + 1;
+    }
+    return utf8 > 0 && utf8 >= cp932 ? ListEncoding::Utf8 : ListEncoding::Cp932;
+}
+
 QStringList parseListText(const QByteArray& bytes) {
     QString text;
     if (const auto utf16 = decodeUtf16(bytes)) {
@@ -121,19 +197,15 @@ QByteArray formatListText(const QStringList& items) {
     // CP932 only where it reads back as the same text: glibc maps some characters one way
     // ("¬" U+00AC is written as 81 CA, which reads back as "￢" U+FFE2), and kept bytes could
     // start the file like a byte-order mark.
-    if (const auto cp932 = encodeCp932(text); cp932 && !isNonAsciiUtf8(*cp932) &&
-                                              !startsWithMark(*cp932) &&
-                                              decodeCp932(*cp932) == text) {
+    if (const auto cp932 = encodeCp932(text);
+        cp932 && listEncodingOf(*cp932) == ListEncoding::Cp932 && !startsWithMark(*cp932) &&
+        decodeCp932(*cp932) == text) {
         return *cp932;
     }
     QByteArray utf8 = nameToBytes(text);
-    // The reader drops one leading mark: an item's own mark stays. Bytes that are no UTF-8 (a
-    // name's own) need the mark too, or the reader would take the whole file for CP932.
-    bool keptBytes = false;
-    for (qsizetype i = 0; i < text.size() && !keptBytes; ++i) {
-        keptBytes = isEscapedByte(text, i);
-    }
-    if (utf8.startsWith(kUtf8Bom) || keptBytes) {
+    // The reader drops one leading mark: an item's own mark stays. UTF-8 that the reader would
+    // not take for UTF-8 by itself (accents alone, a name's own bytes) is marked.
+    if (utf8.startsWith(kUtf8Bom) || listEncodingOf(utf8) != ListEncoding::Utf8) {
         utf8.prepend(kUtf8Bom);
     }
     return utf8;

@@ -11,14 +11,24 @@ namespace fw {
 // Reading accepts CR LF, CR alone and LF alone as line ends, keeps empty lines as empty items,
 // takes a last line without an end, stops at a NUL character and trims nothing. Text that
 // starts with a UTF-16 byte-order mark is UTF-16 (little or big endian). Text that starts
-// with a UTF-8 byte-order mark (dropped), or that is well-formed UTF-8 with non-ASCII bytes, is
-// UTF-8; everything else is CP932, where bytes that are no CP932 text are kept as escaped
-// bytes (see textcodec.h), so a CP932 list with CR LF line ends loads and saves back byte for
-// byte whatever it holds.
+// with a UTF-8 byte-order mark (dropped) is UTF-8; otherwise listEncodingOf decides between
+// UTF-8 and CP932. Bytes that are no text of the encoding are kept as escaped bytes (see
+// textcodec.h and filenames.h), so a list with CR LF line ends loads and saves back byte for
+// byte whatever it holds, and a UTF-8 list with one name of other bytes keeps that name's bytes.
 //
 // Writing produces CP932 without a byte-order mark. When an item has no CP932 form, or when the
-// CP932 bytes would read back as UTF-8, the whole file is UTF-8 instead, so that a list always
-// reads back item for item.
+// CP932 bytes would read back as UTF-8, the whole file is UTF-8 instead, marked where the
+// reader would not take it for UTF-8 by itself, so that a list always reads back item for item.
+
+// The encoding of a list without a byte-order mark. Lists are CP932; UTF-8 only where the text
+// is far more likely UTF-8. Each line with non-ASCII bytes votes: for UTF-8 when it is
+// well-formed UTF-8 with a sequence of three or four bytes (kana, kanji and most of Unicode), or
+// with two-byte letters as words hold them (an accent beside a plain letter, a run of Cyrillic
+// or Greek letters); for CP932 when it is CP932 text otherwise (half-width katakana alone read
+// as UTF-8 give lone Latin letters: "ﾃｽﾄｱ" is "ýı"); not at all when it is neither. UTF-8 wins
+// with at least as many votes as CP932, and one at least.
+enum class ListEncoding { Utf8, Cp932 };
+ListEncoding listEncodingOf(const QByteArray& bytes);
 
 QStringList parseListText(const QByteArray& bytes);
 QByteArray formatListText(const QStringList& items);

@@ -214,21 +214,4 @@ QByteArray encodeCp932WithReferences(const QString& text) {
     return bytes;
 }
 
-bool isNonAsciiUtf8(const QByteArray& bytes) {
-    bool nonAscii = false;
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            nonAscii = true;
-            break;
-        }
-    }
-    if (!nonAscii) {
-        return false;
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
-}
-
 } // namespace fw

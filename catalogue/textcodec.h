@@ -31,9 +31,4 @@ QByteArray encodeCp932WithReferences(const QString& text);
 // duplicates), is kept as an escaped byte and decoding goes on.
 QString decodeCp932(const QByteArray& bytes);
 
-// True when bytes are well-formed UTF-8 and at least one of them is not ASCII: text that can
-// only have been written as UTF-8 in practice, since CP932 Japanese text is hardly ever valid
-// UTF-8.
-bool isNonAsciiUtf8(const QByteArray& bytes);
-
 } // namespace fw

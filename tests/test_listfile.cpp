@@ -58,12 +58,56 @@ TEST(ListFileRead, LineRules) {
     }
 }
 
+// Which encoding a list without a mark is read in: CP932 unless UTF-8 is far more likely.
+TEST(ListFileRead, EncodingChoice) {
+    using fw::ListEncoding;
+    const struct {
+        const char* name;
+        QByteArray file;
+        ListEncoding encoding;
+    } cases[] = {
+        {"ASCII", bytes("/v/a.avi\r\n"), ListEncoding::Cp932},
+        {"CP932 kanji", bytes("D:\\\x95\x5c\\\x83\x72\x83\x66\x83\x49.avi\r\n"),
+         ListEncoding::Cp932},
+        // Half-width katakana only, well-formed UTF-8 by chance ("ýı.avi").
+        {"CP932 half-width katakana that is UTF-8 too", bytes("\xC3\xBD\xC4\xB1.avi\r\n"),
+         ListEncoding::Cp932},
+        {"an accent alone", bytes("/v/\xC3\xA9.mp4\n"), ListEncoding::Cp932},
+        {"UTF-8 kanji", bytes("/v/\xE8\xA1\xA8.avi\n"), ListEncoding::Utf8},
+        {"UTF-8 emoji", bytes("\xF0\x9F\x8E\xAC.mp4\n"), ListEncoding::Utf8},
+        {"UTF-8 accents in words", bytes("/v/caf\xC3\xA9.mp4\n/v/M\xC3\xBCller.mkv\n"),
+         ListEncoding::Utf8},
+        {"UTF-8 Cyrillic", bytes("/v/\xD0\x92\xD0\xB8\xD0\xB4\xD0\xB5\xD0\xBE.mp4\n"),
+         ListEncoding::Utf8},
+        // A Linux list with one name of other bytes (CP932 "テスト" here): still UTF-8.
+        {"UTF-8 with one stray name",
+         bytes("/v/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.mp4\n"
+               "/v/\xE3\x83\x93.mp4\n/v/\x83\x65\x83\x58\x83\x67.mp4\n"),
+         ListEncoding::Utf8},
+        {"one UTF-8 name, one stray", bytes("/v/\xE8\xA1\xA8.avi\n/v/\x95\x5c.avi\n"),
+         ListEncoding::Utf8},
+        // CP932 names outnumber one line that is well-formed UTF-8 by chance.
+        {"CP932 with one line that is UTF-8 too",
+         bytes("\x95\x5c.avi\r\n\x83\x72.avi\r\n\xE8\xA1\xA8.avi\r\n"), ListEncoding::Cp932},
+        {"neither", bytes("a\xFF\xFE\r\n"), ListEncoding::Cp932},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::listEncodingOf(c.file), c.encoding) << c.name;
+    }
+}
+
 TEST(ListFileRead, Encodings) {
     const ReadCase cases[] = {
         // "表" is 95 5C in CP932: the trail byte is no backslash.
         {"CP932 with a 5C trail byte", bytes("D:\\\x95\x5c\\a.avi\r\n"), items({u"D:\\表\\a.avi"})},
         {"CP932 backslash and tilde", bytes("C:\\~x\r\n"), items({u"C:\\~x"})},
         {"CP932 half-width katakana", bytes("\xb1\xb2.avi"), items({u"ｱｲ.avi"})},
+        {"CP932 half-width katakana that is UTF-8 too", bytes("\xC3\xBD\xC4\xB1.avi"),
+         items({u"ﾃｽﾄｱ.avi"})},
+        // The stray name keeps its bytes, so the file it names opens; the others read as UTF-8.
+        {"UTF-8 with one stray name",
+         bytes("/v/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.mp4\n/v/\x83\x65.mp4\n"),
+         items({u"/v/テスト.mp4", u"/v/\xDC83\x65.mp4"})},
         {"CP932 NEC special", bytes("\x87\x40"), items({u"①"})},
         {"UTF-8 with mark",
          bytes("\xEF\xBB\xBF"
@@ -111,10 +155,16 @@ TEST(ListFileWrite, Bytes) {
         // é has no CP932 form: the whole file goes UTF-8, never "?".
         {"outside CP932", items({u"ｱ", u"café"}), bytes("\xEF\xBD\xB1\r\ncaf\xC3\xA9\r\n")},
         {"emoji", items({u"🎬.mp4"}), bytes("\xF0\x9F\x8E\xAC.mp4\r\n")},
-        // CP932 C3 A2 would read back as UTF-8 "â": written as UTF-8 instead.
-        {"CP932 that looks like UTF-8", items({u"ﾃ｢"}), bytes("\xEF\xBE\x83\xEF\xBD\xA2\r\n")},
-        // "¬" maps to CP932 one way only: it would read back as "￢".
-        {"one-way CP932", items({u"¬"}), bytes("\xC2\xAC\r\n")},
+        // CP932 C3 A2 is well-formed UTF-8 too ("â"), but half-width katakana read as CP932.
+        {"CP932 that is UTF-8 too", items({u"ﾃ｢"}), bytes("\xC3\xA2\r\n")},
+        // CP932 that would read back as UTF-8 ("Ва" in Cyrillic) is written as UTF-8 instead.
+        {"CP932 that reads as UTF-8", items({u"ﾐ\uFF62ﾐｰﾐｱ"}),
+         bytes("\xEF\xBE\x90\xEF\xBD\xA2\xEF\xBE\x90\xEF\xBD\xB0\xEF\xBE\x90\xEF\xBD\xB1\r\n")},
+        // "¬" maps to CP932 one way only: it would read back as "￢". As UTF-8 alone it would
+        // read as CP932: marked.
+        {"one-way CP932", items({u"¬"}),
+         bytes("\xEF\xBB\xBF"
+               "\xC2\xAC\r\n")},
         {"the way back", items({u"￢"}), bytes("\x81\xCA\r\n")},
         {"name bytes beside UTF-8", items({u"caf\u00E9\xDCFF"}),
          bytes("\xEF\xBB\xBF"
@@ -138,6 +188,10 @@ TEST(ListFile, RoundTripItemForItem) {
         items({u"/home/u/rec 12:00:00.mp4", u"  spaced  ", u"tab\there"}),
         items({u"ﾃ｢", u"ｱｲｳ"}),
         items({u"café", u"表", u"🎬"}),
+        items({u"é", u"ﾃｽﾄｱ", u"¬", u"ı"}),
+        items({u"Видео", u"ﾐｱﾐｲﾐｳ"}),
+        items({u"表", u"\xDC83"
+                      u"e"}),
         items({u"\uFEFF", u"x"}),
         items({u"①②", u"髙"}),
         items({u"/\xDCFF\xDCFE.avi", u"表\xDC81"}),

@@ -12,7 +12,7 @@ namespace {
 // Read as CP932 (no byte-order mark, no UTF-8, no NUL), each line ended by CR LF.
 bool isCp932WithCrLf(const QByteArray& bytes) {
     if (bytes.contains('\0') || bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") ||
-        bytes.startsWith("\xFE\xFF") || fw::isNonAsciiUtf8(bytes)) {
+        bytes.startsWith("\xFE\xFF") || fw::listEncodingOf(bytes) == fw::ListEncoding::Utf8) {
         return false;
     }
     for (qsizetype i = 0; i < bytes.size(); ++i) {
