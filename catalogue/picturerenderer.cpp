@@ -1,5 +1,7 @@
 #include "picturerenderer.h"
 
+#include "pictureturn.h"
+
 extern "C" {
 #include <libavutil/display.h>
 }
@@ -116,7 +118,28 @@ QImage orient(const QImage& image, Orientation orientation) {
     return image;
 }
 
+// What is left to do of an orientation once the picture was turned a quarter its way.
+Orientation afterQuarterTurn(Orientation orientation) {
+    return orientation == Orientation::ClockwiseFlipped ||
+                   orientation == Orientation::CounterClockwiseFlipped
+               ? Orientation::MirroredV
+               : Orientation::Upright;
+}
+
 QImage PictureRenderer::render(const AVFrame* picture, QSize size, Orientation orientation) {
+    // A picture on its side is turned before it is shrunk (see pictureturn.h); where its format
+    // cannot be turned so, the image is turned after.
+    av::Frame turned;
+    if (swapsSides(orientation)) {
+        turned = turnForShrinking(picture, size,
+                                  orientation == Orientation::Clockwise ||
+                                      orientation == Orientation::ClockwiseFlipped,
+                                  m_turnSws);
+        if (turned) {
+            picture = turned.get();
+            orientation = afterQuarterTurn(orientation);
+        }
+    }
     if (isHighDynamicRange(picture)) {
         // Drawn as SDR, HDR would look flat and grey; as SDR still where the filters fail.
         const QSize stored = swapsSides(orientation) ? size.transposed() : size;

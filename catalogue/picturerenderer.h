@@ -45,6 +45,7 @@ public:
 
 private:
     av::Sws m_sws;
+    av::Sws m_turnSws; // a picture on its side, shrunk along its rows before it is turned
     ToneMapper m_toneMapper;
 };
 

@@ -24,6 +24,7 @@ struct TodayVideo {
     int width; // upright display size
     int height;
     int frames;
+    double within = 10.0; // the largest mean difference of a cell from the ffmpeg tool's frame
 };
 
 // Every picture of a file as the ffmpeg tool shows it (turned upright by its display matrix),
@@ -62,9 +63,15 @@ double difference(const QImage& a, const QImage& b) {
 
 TEST(TodayMedia, UprightCellsOnTheirFrames) {
     const TodayVideo videos[] = {
-        {"phone_rot90.mp4", 360, 640, 50}, {"phone_rot270.mov", 360, 640, 50},
-        {"vp9.webm", 640, 360, 50},        {"hevc10.mkv", 640, 360, 50},
+        {"phone_rot90.mp4", 360, 640, 50},
+        {"phone_rot270.mov", 360, 640, 50},
+        {"vp9.webm", 640, 360, 50},
+        {"hevc10.mkv", 640, 360, 50},
         {"cover_art.mp4", 640, 360, 50},
+        // Sharp colour edges on a phone's side: turned before shrinking, as clean as upright
+        // video (shrunk first and turned after, a seam ran along every edge: 6.8).
+        {"bars_rot90.mp4", 360, 640, 25, 1.0},
+        {"bars_rot270.mov", 360, 640, 25, 1.0},
     };
     for (const TodayVideo& video : videos) {
         SCOPED_TRACE(video.name);
@@ -92,7 +99,7 @@ TEST(TodayMedia, UprightCellsOnTheirFrames) {
                 fw::cellFrame(k, video.frames, cells->count, fw::StripMode::Append));
             const QImage cell = strip.copy(k * cellWidth, 0, cellWidth, kStripHeight);
             const double here = difference(cell, reference[static_cast<size_t>(n)]);
-            EXPECT_LT(here, 10.0) << "cell " << k << " frame " << n;
+            EXPECT_LT(here, video.within) << "cell " << k << " frame " << n;
             // Not a neighbour's picture, and not one turned the wrong way.
             for (int d : {-2, -1, 1, 2}) {
                 const int m = n + d;

@@ -105,6 +105,13 @@ ff -f lavfi -i "$(source 360x640 25 50)" -vf "$upright,transpose=cclock" \
   -c:v libx264 -preset veryfast -crf 18 -g 25 -bf 2 -pix_fmt yuv420p "$out/.rot270.mov"
 ff -i "$out/.rot270.mov" -c copy -metadata:s:v:0 rotate=270 "$out/phone_rot270.mov"
 rm -f "$out/.rot90.mp4" "$out/.rot270.mov"
+# Colour bars stored on their side as phones store them: sharp edges in colour, across the
+# stored rows.
+ff -f lavfi -i "smptebars=size=640x360:rate=25" -frames:v 25 -c:v libx264 -preset veryfast \
+  -crf 18 -g 25 -pix_fmt yuv420p "$out/.bars.mp4"
+ff -i "$out/.bars.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/bars_rot90.mp4"
+ff -i "$out/.bars.mp4" -c copy -metadata:s:v:0 rotate=270 "$out/bars_rot270.mov"
+rm -f "$out/.bars.mp4"
 
 # VP9 in WebM.
 ff -f lavfi -i "$(source 640x360 25 50)" -vf "$upright" \
