@@ -152,8 +152,10 @@ QImage PictureRenderer::render(const AVFrame* picture, QSize size, Orientation o
     const AVPixelFormat source = plainFormat(picture, fullRange);
     // Scaled once, from the decoded picture to the size drawn, before it is turned.
     const QSize stored = swapsSides(orientation) ? size.transposed() : size;
-    QImage image(stored, QImage::Format_RGB32);
-    if (image.isNull()) {
+    // The scaler may write a few bytes past the last row it was given (seen from a 360 x 640
+    // picture into 640 x 360): a spare row takes them.
+    QImage canvas(stored.width(), stored.height() + 1, QImage::Format_RGB32);
+    if (canvas.isNull()) {
         return {};
     }
     // Shrinking averages over each target pixel's area; enlarging interpolates.
@@ -168,13 +170,13 @@ QImage PictureRenderer::render(const AVFrame* picture, QSize size, Orientation o
     const int* coefficients = sws_getCoefficients(pictureColorspace(picture));
     sws_setColorspaceDetails(m_sws.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
                              1 << 16, 1 << 16);
-    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    uint8_t* dst[4] = {canvas.bits(), nullptr, nullptr, nullptr};
+    const int dstStride[4] = {static_cast<int>(canvas.bytesPerLine()), 0, 0, 0};
     if (sws_scale(m_sws.get(), picture->data, picture->linesize, 0, picture->height, dst,
                   dstStride) <= 0) {
         return {};
     }
-    return orient(image, orientation);
+    return orient(canvas.copy(0, 0, stored.width(), stored.height()), orientation);
 }
 
 } // namespace fw
