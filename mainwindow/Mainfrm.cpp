@@ -120,7 +120,15 @@ public:
         , m_images(images) {}
 
     int imageCount() override { return m_images.count(); }
-    QImage image(int index) override { return m_images.image(index); }
+    // The catalogue's strips are the list's size, whatever the screen's density.
+    QImage image(int index) override {
+        const QImage strip = m_images.image(index);
+        if (strip.width() == m_images.width() && strip.height() == m_images.height()) {
+            return strip;
+        }
+        return strip.scaled(m_images.width(), m_images.height(), Qt::IgnoreAspectRatio,
+                            Qt::SmoothTransformation);
+    }
     QString item(int index) override { return m_list.item(index)->text(); }
     void setLabel(const QString& text) override { m_dialog.setLabelText(text); }
     void setProgress(int percent) override { m_dialog.ProgressBar->setValue(percent); }
@@ -271,10 +279,13 @@ void TMainForm::runStrips(fw::StripMode mode) {
         ImageList.clear();
     }
 
+    // Built at the screen's own pixels: a strip of the list's size would be scaled up, blurred,
+    // on a high-density screen.
+    const qreal ratio = devicePixelRatioF();
     fw::StripRun run;
     run.mode = mode;
-    run.width = width;
-    run.height = height;
+    run.width = qRound(width * ratio);
+    run.height = qRound(height * ratio);
     const int first = mode == fw::StripMode::Full ? 0 : ImageList.count();
     const QStringList items = VideoList->items();
     WorkerStripSink sink(dialog, ImageList.count());
@@ -588,13 +599,22 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+QImage TMainForm::stripAtListSize(int index) const {
+    QImage strip = ImageList.image(index);
+    // Its pixels span the list's width whatever the screen's density they were built at.
+    if (ImageList.width() > 0 && strip.width() != ImageList.width()) {
+        strip.setDevicePixelRatio(static_cast<qreal>(strip.width()) / ImageList.width());
+    }
+    return strip;
+}
+
 void TMainForm::VideoListDrawItem(QPainter& canvas, int index, const QRect& rect,
                                   QStyle::State state) {
     Q_UNUSED(state);
     fw::guarded([&] {
         const QString path = VideoList->item(index)->text();
         if (fw::isRegularFileName(path) && ImageList.hasImage(index)) {
-            canvas.drawImage(rect.topLeft(), ImageList.image(index));
+            canvas.drawImage(rect.topLeft(), stripAtListSize(index));
         }
         const QFontMetrics metrics(m_rowFont);
         canvas.setFont(m_rowFont);

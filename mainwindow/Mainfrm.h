@@ -87,6 +87,8 @@ private:
     void reportUnreadableFolders();
     // Opens the first menu of the menu bar, for F10 and a press of Alt alone.
     void openMenuBar();
+    // Strip index, built at the screen's pixels, as it is drawn in a row of the list.
+    QImage stripAtListSize(int index) const;
 
     fw::MciLayer& m_layer;
     QLabel* m_statusText = nullptr;

@@ -119,6 +119,40 @@ TEST_F(MainFormTest, StripsSpanTheListWidth) {
     EXPECT_EQ(f->ImageList.image(0).size(), QSize(width, width / 13));
 }
 
+// On a high-density screen the strips are built at the screen's pixels and a row shows them one
+// for one, while the catalogue's JPEG strips keep the list's size (ctest runs this once more with
+// QT_SCALE_FACTOR=2).
+TEST_F(MainFormTest, StripsAtTheScreensPixels) {
+    const auto f = form({video(QStringLiteral("a.avi"))});
+    const qreal ratio = f->devicePixelRatioF();
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == u"2") {
+        EXPECT_EQ(ratio, 2.0);
+    }
+    const QSize list(f->ImageList.width(), f->ImageList.height());
+    const QImage strip = f->ImageList.image(0);
+    ASSERT_EQ(strip.size(), QSize(qRound(list.width() * ratio), qRound(list.height() * ratio)));
+
+    // The row as the screen gets it: the strip's pixels below the path line.
+    const QRect row = f->VideoList->visualItemRect(f->VideoList->item(0));
+    ASSERT_EQ(row.size(), list);
+    const QImage shown =
+        f->VideoList->viewport()->grab(row).toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), strip.size());
+    const int below = qRound(12 * ratio);
+    const QRect cells(0, below, strip.width(), strip.height() - below);
+    EXPECT_EQ(shown.copy(cells), strip.copy(cells));
+
+    const QString page = dir.filePath(QStringLiteral("cat.html"));
+    fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
+        dialog.FileName = page;
+        return true;
+    });
+    THTMLConfigForm::setUser([](THTMLConfigForm& dialog) { dialog.OKButton->click(); });
+    f->ExportHtmlCatalog();
+    THTMLConfigForm::setUser({});
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("cat/img000.jpg"))).size(), list);
+}
+
 // With more rows than fit, the strips leave room for the scroll bar.
 TEST_F(MainFormTest, StripWidthExcludesTheScrollBar) {
     QStringList many;
