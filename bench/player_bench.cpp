@@ -2,6 +2,12 @@
 // whether the process grows as files are opened and closed.
 //
 //   player_bench [--cycles N] [--ao OUTPUT] [FILE...]
+//   player_bench --rate
+//
+// --rate plays a coded 1080p file in SDR (H.264) and in HDR10 (10-bit HEVC tagged PQ, which the
+// player tone-maps as the strips do) at the window's first size and maximized, reads the frame
+// code of what is drawn every few milliseconds for four seconds, and prints the pictures shown
+// a second; target: 25 (the files' rate) for 1080p HDR.
 //
 // Without files it generates a 720p H.264 file with AAC sound whose pictures carry their frame
 // number as a bar code. Each cycle opens the file in the player, waits until the picture shows
@@ -67,13 +73,101 @@ int shownFrame(TVideoForm& form) {
     if (shot.isNull() || shot.height() < 8) {
         return -1;
     }
-    // The code fills the upper half of the picture; the panel is the picture's size.
+    // The code fills the upper half of the picture; the panel is the picture's size. Before the
+    // first picture the panel is black all over (frame 0's code is all black bars too).
     const QRect code(0, 0, shot.width(), shot.height() / 2);
-    if (qGray(shot.pixel(2, shot.height() / 4)) < 8 && qGray(shot.pixel(shot.width() - 3, 2)) < 8 &&
-        qGray(shot.pixel(shot.width() / 2, shot.height() * 3 / 4)) < 8) {
-        return -1; // still black
+    bool lit = false;
+    for (int x = 0; x < shot.width() && !lit; x += 4) {
+        lit = qGray(shot.pixel(x, shot.height() / 4)) > 128 ||
+              qGray(shot.pixel(x, shot.height() * 3 / 4)) > 32;
     }
-    return fwtest::readFrameCode(shot, code);
+    return lit ? fwtest::readFrameCode(shot, code) : -1;
+}
+
+// A 1080p file of coded pictures, 12 s at 25 a second: SDR H.264, or the same pictures as 10-bit
+// HEVC tagged PQ in BT.2020 (the coding's white is HDR's brightest).
+QString generate1080p(const QString& dir, bool hdr) {
+    const QString path = dir + (hdr ? QStringLiteral("/coded_1080p_hdr.mkv")
+                                    : QStringLiteral("/coded_1080p_sdr.mkv"));
+    const QString code =
+        QStringLiteral("testsrc2=s=1920x1080:r=25:d=12,format=yuv420p,"
+                       "geq=lum='if(lt(Y,H/2),if(bitand(N,pow(2,floor(10*X/W))),235,16),lum(X,Y))':"
+                       "cb='if(lt(Y,H/2),128,cb(X,Y))':cr='if(lt(Y,H/2),128,cr(X,Y))'");
+    std::fprintf(stderr, "generating %s\n", qPrintable(path));
+    QStringList args{"-f", "lavfi", "-i", code};
+    if (hdr) {
+        args << QStringList{
+            "-pix_fmt",         "yuv420p10le", "-c:v",         "libx265",
+            "-preset",          "ultrafast",   "-x265-params", "log-level=error:keyint=50",
+            "-color_primaries", "bt2020",      "-color_trc",   "smpte2084",
+            "-colorspace",      "bt2020nc"};
+    } else {
+        args << QStringList{"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "veryfast"};
+    }
+    const fwtest::ProgramRun run = fwtest::runFfmpeg(args << path);
+    if (!run.ok()) {
+        std::fprintf(stderr, "ffmpeg failed: %s\n", run.err.constData());
+        return {};
+    }
+    return path;
+}
+
+// Pictures drawn a second over four seconds of playing, from the second second on.
+double picturesPerSecond(TVideoForm& form) {
+    form.OpenSelectedFile();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000 && shownFrame(form) < 25) {
+        QTest::qWait(2);
+    }
+    clock.restart();
+    int last = -1;
+    int distinct = 0;
+    while (clock.elapsed() < 4000) {
+        const int frame = shownFrame(form);
+        if (frame >= 0 && frame != last) {
+            ++distinct;
+            last = frame;
+        }
+        QTest::qWait(3);
+    }
+    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    form.StopPlayback();
+    return distinct / seconds;
+}
+
+int runRates(TVideoForm& form, const QString& dir) {
+    constexpr double kTarget = 25.0;
+    std::printf("%-6s %-22s %12s\n", "video", "window", "pictures/s");
+    bool met = true;
+    for (const bool hdr : {false, true}) {
+        const QString file = generate1080p(dir, hdr);
+        if (file.isEmpty()) {
+            return 1;
+        }
+        form.FileList->clear();
+        form.FileList->addItem(file);
+        form.FileList->setCurrentIndex(0);
+        for (const bool maximized : {false, true}) {
+            if (maximized != (form.Tag == 1)) {
+                form.MaximizeButtonClick();
+                QTest::qWait(300);
+            }
+            const double rate = picturesPerSecond(form);
+            std::printf("%-6s %-22s %12.1f\n", hdr ? "HDR10" : "SDR",
+                        qPrintable(QStringLiteral("%1 x %2")
+                                       .arg(form.Display->width())
+                                       .arg(form.Display->height())),
+                        rate);
+            std::fflush(stdout);
+            met = met && (!hdr || rate >= kTarget * 0.96);
+        }
+        if (form.Tag == 1) {
+            form.MaximizeButtonClick();
+        }
+    }
+    std::printf("1080p HDR at %.0f pictures a second: %s\n", kTarget, met ? "met" : "NOT met");
+    return 0;
 }
 
 struct Cycle {
@@ -112,6 +206,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int cycles = 100;
+    const bool rates = args.removeAll(QStringLiteral("--rate")) > 0;
     for (qsizetype i = 0; i + 1 < args.size();) {
         if (args[i] == u"--cycles") {
             cycles = std::max(1, args[i + 1].toInt());
@@ -124,6 +219,16 @@ int main(int argc, char** argv) {
         args.remove(i, 2);
     }
     QTemporaryDir dir;
+    if (rates) {
+        fw::MciLayer layer(fw::programDevices());
+        TVideoForm form(layer);
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) {
+            std::fprintf(stderr, "the player window did not show\n");
+            return 1;
+        }
+        return runRates(form, dir.path());
+    }
     if (args.isEmpty()) {
         const QString file = generate(dir.path());
         if (file.isEmpty()) {

@@ -14,16 +14,12 @@ namespace {
 constexpr const char* kToLinear =
     "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,format=gbrpf32le";
 
-// Where the curve leaves the identity, in linear light (the tonemap filter's default).
-constexpr double kKnee = 0.3;
+} // namespace
 
-// An SDR display's coding of linear light (BT.1886, gamma 2.4), both from 0 to 1: the inverse of
-// what zscale, display-referred, takes BT.709 video to linear light with.
+// The inverse of what zscale, display-referred, takes BT.709 video to linear light with.
 double sdrDisplayCoding(double v) {
     return std::pow(std::clamp(v, 0.0, 1.0), 1.0 / 2.4);
 }
-
-} // namespace
 
 bool isHighDynamicRange(const AVFrame* picture) {
     return picture->color_trc == AVCOL_TRC_SMPTE2084 ||
@@ -33,7 +29,7 @@ bool isHighDynamicRange(const AVFrame* picture) {
 double mobiusToneMap(double value, double peak) {
     // The Möbius curve of libavfilter's tonemap filter: the identity up to the knee, then a
     // smooth roll-off that takes peak to 1.
-    const double j = kKnee;
+    const double j = kToneMapKnee;
     if (value <= j || peak <= 1.0) {
         return std::min(value, 1.0);
     }

@@ -3,6 +3,7 @@
 #include "filenames.h"
 
 #include "framegrabber.h"
+#include "hdrdisplay.h"
 #include "windowregistry.h"
 
 #include <mpv/client.h>
@@ -25,6 +26,7 @@
 #include <clocale>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace fw {
@@ -42,6 +44,14 @@ constexpr const char* kSeekDemuxerOffset = "1";
 // Where mpv renders into our image: 4 bytes a pixel, B G R and one unused, as QImage::Format_RGB32
 // lays a pixel out in memory on little-endian machines.
 constexpr const char* kRenderFormat = "bgr0";
+// HDR pictures: R, G, B and A in 16 bits each, as QImage::Format_RGBA64; with mpv's scaler left
+// to libswscale (no zimg) they keep the stream's coding, which HdrDisplayMapper maps. Named as mpv
+// names it back: under another name ("rgba64") it sets its scaler up anew for every picture.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr const char* kCodedRenderFormat = "rgba64le";
+#else
+constexpr const char* kCodedRenderFormat = "rgba64be";
+#endif
 // The command set's volume scale: "setaudio video volume to N" takes 0 to this.
 constexpr qint64 kMciFullVolume = 1000;
 // A step is a picture decoded each: a larger count is a mistake, not a wish to wait.
@@ -175,6 +185,14 @@ public:
     }
 
     void setRenderContext(mpv_render_context* context) { m_context = context; }
+    // HDR pictures come from mpv still coded as the stream is, in 16 bits, and are mapped to SDR
+    // here as the strips map them; SDR pictures come ready to show.
+    void setHdr(std::optional<HdrTransfer> transfer) {
+        m_hdr.reset();
+        if (transfer) {
+            m_hdr.emplace(*transfer);
+        }
+    }
     void setDestination(const QRect& destination) {
         m_destination = destination;
         render(true);
@@ -197,16 +215,24 @@ public:
             m_frame = QImage(size, QImage::Format_RGB32);
             m_frame.fill(Qt::black);
         }
+        QImage& canvas = m_hdr ? m_coded : m_frame;
+        if (m_hdr && m_coded.size() != size) {
+            m_coded = QImage(size, QImage::Format_RGBA64);
+        }
         int renderSize[2] = {size.width(), size.height()};
-        size_t stride = static_cast<size_t>(m_frame.bytesPerLine());
+        size_t stride = static_cast<size_t>(canvas.bytesPerLine());
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_SW_SIZE, renderSize},
-            {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(kRenderFormat)},
+            {MPV_RENDER_PARAM_SW_FORMAT,
+             const_cast<char*>(m_hdr ? kCodedRenderFormat : kRenderFormat)},
             {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-            {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
+            {MPV_RENDER_PARAM_SW_POINTER, canvas.bits()},
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         mpv_render_context_render(m_context, params);
+        if (m_hdr) {
+            m_hdr->map(m_coded, m_frame);
+        }
         update();
     }
 
@@ -237,6 +263,8 @@ private:
     mpv_render_context* m_context = nullptr;
     QRect m_destination;
     QImage m_frame;
+    std::optional<HdrDisplayMapper> m_hdr;
+    QImage m_coded; // an HDR picture as mpv gives it
 };
 
 class MpvPlayback final : public MciDevice {
@@ -252,6 +280,7 @@ private:
     bool waitForPicture();
     QByteArray uprightFilter() const;
     void drainEvents();
+    std::optional<HdrTransfer> hdrTransfer() const;
 
     bool flag(const char* name) const;
     double number(const char* name, double fallback) const;
@@ -318,6 +347,12 @@ bool MpvPlayback::start(const QByteArray& path, QWidget* parent) {
         {"load-unsafe-playlists", "no"},
         // The name the desktop's mixer shows for our sound.
         {"audio-client-name", "Framewick"},
+        // libswscale converts YUV to RGB and leaves the transfer alone: an HDR picture arrives
+        // still coded, where zimg would clip it to SDR white.
+        {"sws-allow-zimg", "no"},
+        // Frames are handed over when they are due: a render never waits for its time on the
+        // window's thread, which has a tone-mapped HDR picture to make meanwhile.
+        {"video-timing-offset", "0"},
     };
     for (const auto& [name, value] : options) {
         mpv_set_option_string(mpv, name, value.constData());
@@ -372,6 +407,7 @@ bool MpvPlayback::waitForPicture() {
                 break;
             }
             if (integer("video-out-params/dw") > 0) {
+                m_window->setHdr(hdrTransfer());
                 return true;
             }
             break;
@@ -381,6 +417,7 @@ bool MpvPlayback::waitForPicture() {
             if (loaded && integer("video-out-params/dw") > 0 &&
                 (!turnsSides || (integer("video-out-params/dw") > integer("video-out-params/dh")) !=
                                     (integer("video-params/dw") > integer("video-params/dh")))) {
+                m_window->setHdr(hdrTransfer());
                 return true;
             }
             break;
@@ -424,6 +461,23 @@ QByteArray MpvPlayback::uprightFilter() const {
     default:
         return {};
     }
+}
+
+// The stream's HDR transfer, where it has one.
+std::optional<HdrTransfer> MpvPlayback::hdrTransfer() const {
+    char* gamma = mpv_get_property_string(m_mpv.get(), "video-params/gamma");
+    if (gamma == nullptr) {
+        return std::nullopt;
+    }
+    const QByteArray name(gamma);
+    mpv_free(gamma);
+    if (name == "pq") {
+        return HdrTransfer::Pq;
+    }
+    if (name == "hlg") {
+        return HdrTransfer::Hlg;
+    }
+    return std::nullopt;
 }
 
 void MpvPlayback::drainEvents() {

@@ -1,7 +1,9 @@
 // The player with the real playback device, under a real X server.
 #include "Videofrm.h"
 #include "framecode.h"
+#include "framegrabber.h"
 #include "playbackdevice.h"
+#include "surfaces.h"
 #include "testmedia.h"
 #include "userinput.h"
 #include "xdotool.h"
@@ -225,6 +227,64 @@ TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
     }
     // It played on meanwhile: 4.5 s of 25 pictures a second, less some slack for the load.
     EXPECT_GT(frames.last() - frames.first(), 60);
+}
+
+// The grey of each column of a row of image.
+std::vector<int> greys(const QImage& image, int y) {
+    std::vector<int> row;
+    for (int x = 0; x < image.width(); ++x) {
+        row.push_back(qGray(image.pixel(x, y)));
+    }
+    return row;
+}
+
+// HDR plays as its strips show it: a 10-bit grey ramp tagged PQ or HLG, read back from the
+// screen, follows the grabber's tone-mapped picture of the same file at the same size (the same
+// curve and peak), never clipping to white early; as SDR drawn by mpv it was white from a fifth
+// of the ramp on.
+TEST_F(PlaybackTest, HdrPlaysAsTheStripsShowIt) {
+    for (const char* name : {"ramp_pq.mkv", "ramp_hlg.mkv"}) {
+        SCOPED_TRACE(name);
+        const QString path = fwtest::mediaPath(name);
+        TVideoForm form(layer);
+        ASSERT_NO_FATAL_FAILURE(playByClick(form, {path}));
+        form.PauseButtonClick();
+        QTRY_COMPARE_WITH_TIMEOUT(mode(), QStringLiteral("paused"), 3000);
+        QTest::qWait(300);
+        const QRect panel(form.Display->mapToGlobal(QPoint(0, 0)), form.Display->size());
+        const QImage shot = form.screen()
+                                ->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height())
+                                .toImage();
+        const std::vector<int> shown = greys(shot, shot.height() / 2);
+
+        fw::MciLayer grabber(&fw::openFrameGrabber);
+        ASSERT_EQ(grabber.sendString(QStringLiteral("open \"%1\" alias video").arg(path)).code,
+                  fw::MciError::None);
+        grabber.sendString(QStringLiteral("put video destination at 0 0 %1 %2")
+                               .arg(panel.width())
+                               .arg(panel.height()));
+        QImage cell(panel.size(), QImage::Format_RGB32);
+        const fw::SurfaceRegistration surface(&cell);
+        ASSERT_EQ(
+            grabber.sendString(QStringLiteral("update video hdc %1").arg(surface.handle())).code,
+            fw::MciError::None);
+        const std::vector<int> strip = greys(cell, cell.height() / 2);
+        ASSERT_EQ(shown.size(), strip.size());
+        double sum = 0;
+        int worst = 0;
+        // The ends' columns meet the panel's edge in the scalers' differently.
+        for (size_t x = 2; x + 2 < shown.size(); ++x) {
+            const int d = std::abs(shown[x] - strip[x]);
+            sum += d;
+            worst = std::max(worst, d);
+        }
+        EXPECT_LT(sum / static_cast<double>(shown.size() - 4), 3.0);
+        EXPECT_LT(worst, 12);
+        // A ramp, not a clip: a third of the way along it is far from white.
+        EXPECT_LT(shown[shown.size() / 3], 200);
+        EXPECT_GT(shown[shown.size() - 4], 200);
+        form.close();
+    }
 }
 
 // The player's keys typed on the X server's keyboard: a pause, single frames forward and back on

@@ -129,6 +129,15 @@ ff -f lavfi -i "$(source 640x360 25 50)" -i "$out/.cover.jpg" -map 1 -map 0 \
   -disposition:v:0 attached_pic "$out/cover_art.mp4"
 rm -f "$out/.cover.jpg"
 
+# Grey ramps in 10 bits from the coding's black to its top, tagged PQ and HLG: the player shows
+# them as the strips do.
+for transfer in pq:smpte2084 hlg:arib-std-b67; do
+  ff -f lavfi -i "$(source 640x360 25 10)" \
+    -vf "format=yuv420p10le,geq=lum='64+876*X/W':cb=512:cr=512" -c:v ffv1 \
+    -color_primaries bt2020 -color_trc "${transfer#*:}" -colorspace bt2020nc -color_range tv \
+    "$out/ramp_${transfer%%:*}.mkv"
+done
+
 # HDR10 made from SDR pictures: the same pictures in BT.709 (sdr_source.mkv, nearly lossless)
 # and turned into PQ-coded BT.2020 in 10-bit HEVC with their colour tags (hdr10.mkv).
 ff -f lavfi -i "$(source 640x360 25 25)" -vf "$upright" \

@@ -1,0 +1,34 @@
+#pragma once
+
+// HDR video shown as the strips show it. The player's renderer hands over pictures as 16-bit
+// R'G'B', still coded as the stream is (PQ or HLG, BT.2020 primaries); this takes them to linear
+// light in BT.709 (100 nits as 1.0, display-referred, as zscale does for a cell), measures the
+// peak of the picture as drawn, and applies the cells' curve (tonemapper.h): the Möbius roll-off
+// on each pixel's brightest channel, then an SDR display's gamma. Tables do the transfer
+// functions, so a picture costs a few operations a pixel: a 1080p picture in about as long as one
+// frame of 25 per second leaves the other core to the decoder.
+
+#include <QImage>
+
+#include <vector>
+
+namespace fw {
+
+enum class HdrTransfer { Pq, Hlg };
+
+class HdrDisplayMapper {
+public:
+    explicit HdrDisplayMapper(HdrTransfer transfer);
+
+    // coded (Format_RGBA64 or Format_RGBX64) mapped into target (Format_RGB32, coded's size).
+    void map(const QImage& coded, QImage& target);
+
+private:
+    HdrTransfer m_transfer;
+    std::vector<float> m_toLinear;    // coded 16-bit sample to linear light (scene light for HLG)
+    std::vector<uint8_t> m_toDisplay; // linear light 0..1 in 65536 steps to the display's 8 bits
+    std::vector<float> m_linear;      // the picture in linear light, R G B a pixel
+    std::vector<float> m_scale;       // the curve's scale above its knee, for this picture
+};
+
+} // namespace fw
