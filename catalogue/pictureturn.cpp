@@ -66,8 +66,11 @@ av::Frame turnQuarter(const AVFrame* picture, bool clockwise) {
     turned->format = format;
     turned->width = picture->height;
     turned->height = picture->width;
-    turned->sample_aspect_ratio = {picture->sample_aspect_ratio.den,
-                                   picture->sample_aspect_ratio.num};
+    // A pixel's shape turns with it; an unknown shape (0/1) stays unknown.
+    if (picture->sample_aspect_ratio.num > 0 && picture->sample_aspect_ratio.den > 0) {
+        turned->sample_aspect_ratio = {picture->sample_aspect_ratio.den,
+                                       picture->sample_aspect_ratio.num};
+    }
     if (av_frame_get_buffer(turned.get(), 0) < 0) {
         return nullptr;
     }
