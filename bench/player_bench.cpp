@@ -219,14 +219,14 @@ int main(int argc, char** argv) {
         args.remove(i, 2);
     }
     QTemporaryDir dir;
+    fw::MciLayer layer(fw::programDevices());
+    TVideoForm form(layer);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form)) {
+        std::fprintf(stderr, "the player window did not show\n");
+        return 1;
+    }
     if (rates) {
-        fw::MciLayer layer(fw::programDevices());
-        TVideoForm form(layer);
-        form.show();
-        if (!QTest::qWaitForWindowExposed(&form)) {
-            std::fprintf(stderr, "the player window did not show\n");
-            return 1;
-        }
         return runRates(form, dir.path());
     }
     if (args.isEmpty()) {
@@ -235,14 +235,6 @@ int main(int argc, char** argv) {
             return 1;
         }
         args.append(file);
-    }
-
-    fw::MciLayer layer(fw::programDevices());
-    TVideoForm form(layer);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) {
-        std::fprintf(stderr, "the player window did not show\n");
-        return 1;
     }
     form.FileList->addItems(args);
 

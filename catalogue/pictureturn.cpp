@@ -9,6 +9,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace fw {
 
@@ -84,32 +85,17 @@ av::Frame turnQuarter(const AVFrame* picture, bool clockwise) {
         if (width <= 0 || lineBytes[p] % width != 0) {
             return nullptr;
         }
-        const uint8_t* src = picture->data[p];
-        const int srcStride = picture->linesize[p];
-        uint8_t* dst = turned->data[p];
-        const int dstStride = turned->linesize[p];
-        switch (lineBytes[p] / width) {
-        case 1:
-            turnPlane<1>(src, srcStride, dst, dstStride, width, height, clockwise);
-            break;
-        case 2:
-            turnPlane<2>(src, srcStride, dst, dstStride, width, height, clockwise);
-            break;
-        case 3:
-            turnPlane<3>(src, srcStride, dst, dstStride, width, height, clockwise);
-            break;
-        case 4:
-            turnPlane<4>(src, srcStride, dst, dstStride, width, height, clockwise);
-            break;
-        case 6:
-            turnPlane<6>(src, srcStride, dst, dstStride, width, height, clockwise);
-            break;
-        case 8:
-            turnPlane<8>(src, srcStride, dst, dstStride, width, height, clockwise);
-            break;
-        default:
+        // One turn for each size of element a plane may have, by that size.
+        using Turn = void (*)(const uint8_t*, int, uint8_t*, int, int, int, bool);
+        static constexpr Turn kTurns[] = {nullptr,      turnPlane<1>, turnPlane<2>,
+                                          turnPlane<3>, turnPlane<4>, nullptr,
+                                          turnPlane<6>, nullptr,      turnPlane<8>};
+        const int elementBytes = lineBytes[p] / width;
+        if (elementBytes >= static_cast<int>(std::size(kTurns)) || !kTurns[elementBytes]) {
             return nullptr;
         }
+        kTurns[elementBytes](picture->data[p], picture->linesize[p], turned->data[p],
+                             turned->linesize[p], width, height, clockwise);
     }
     return turned;
 }

@@ -109,21 +109,13 @@ bool OpenedFile::stillAtUrl() const {
 }
 
 std::unique_ptr<VideoInput> VideoInput::open(const QString& element, Deadline& deadline) {
-    quietFfmpeg();
-    std::shared_ptr<const OpenedFile> file = OpenedFile::open(absoluteNameBytes(element));
-    if (!file) {
-        return nullptr;
-    }
-    std::unique_ptr<VideoInput> input(new VideoInput(element, std::move(file), deadline));
-    if (!input->openFile()) {
-        return nullptr;
-    }
-    return input;
+    return open(element, OpenedFile::open(absoluteNameBytes(element)), deadline);
 }
 
 std::unique_ptr<VideoInput> VideoInput::open(const QString& element,
                                              std::shared_ptr<const OpenedFile> file,
                                              Deadline& deadline) {
+    quietFfmpeg();
     if (!file) {
         return nullptr;
     }
