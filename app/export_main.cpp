@@ -14,16 +14,19 @@
 #include "mcilayer.h"
 #include "pathrules.h"
 #include "pngwriter.h"
+#include "progressline.h"
 #include "safewrite.h"
 #include "stripbuilder.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegularExpression>
 
 #include <QThread>
 
 #include <dirent.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -178,9 +181,16 @@ public:
     StripOutput(const QString& dir, bool keep, int count, bool quiet)
         : m_dir(dir)
         , m_count(count)
-        , m_quiet(quiet) {
+        , m_quiet(quiet)
+        , m_terminal(!quiet && ::isatty(STDERR_FILENO) == 1) {
         if (keep) {
             m_strips.resize(count);
+        }
+        m_clock.start();
+    }
+    ~StripOutput() {
+        if (m_terminal && m_shown) {
+            std::fputs("\n", stderr);
         }
     }
 
@@ -188,18 +198,40 @@ public:
     void warnNoPicture(const QString& path, const QString& why) {
         if (!m_quiet) {
             std::lock_guard lock(m_mutex);
+            clearLine();
             std::fprintf(stderr, "framewick-export: %s %s\n", qPrintable(why), qPrintable(path));
+            showLine();
         }
     }
 
+    // Piped, a line an item as it starts, as scripts read it; on a terminal, one line redrawn.
     void started(int index, const QString& name) {
         if (!m_quiet) {
             std::lock_guard lock(m_mutex);
-            std::fprintf(stderr, "%d/%d %s\n", index + 1, m_count, qPrintable(name));
+            m_name = name;
+            if (m_terminal) {
+                showLine();
+            } else {
+                std::fprintf(stderr, "%d/%d %s\n", index + 1, m_count, qPrintable(name));
+            }
         }
     }
 
     void store(int index, const QImage& strip) {
+        write(index, strip);
+        std::lock_guard lock(m_mutex);
+        ++m_done;
+        showLine();
+    }
+
+    // Nothing after a failed write is worth building.
+    bool failed() const { return m_failed; }
+    // The first failed write: the file and the system's reason.
+    const QString& failure() const { return m_failure; }
+    const QList<QImage>& strips() const { return m_strips; }
+
+private:
+    void write(int index, const QImage& strip) {
         if (!m_strips.isEmpty()) {
             m_strips[index] = strip;
         }
@@ -231,16 +263,34 @@ public:
         }
     }
 
-    // Nothing after a failed write is worth building.
-    bool failed() const { return m_failed; }
-    // The first failed write: the file and the system's reason.
-    const QString& failure() const { return m_failure; }
-    const QList<QImage>& strips() const { return m_strips; }
+    // The progress line drawn over the last one, cut to the terminal's width.
+    void showLine() {
+        if (!m_terminal) {
+            return;
+        }
+        winsize size{};
+        const int columns =
+            ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+        const double seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+        const QString line = fw::progressLine(m_done, m_count, seconds, m_name, columns);
+        std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+        m_shown = true;
+    }
+    void clearLine() {
+        if (m_terminal && m_shown) {
+            std::fputs("\r\033[K", stderr);
+        }
+    }
 
-private:
     QString m_dir;
     int m_count;
     bool m_quiet;
+    bool m_terminal;
+    bool m_shown = false; // a progress line stands on the terminal
+    int m_done = 0;
+    QString m_name;
+    QElapsedTimer m_clock;
     std::mutex m_mutex;
     std::atomic<bool> m_failed = false;
     QString m_failure;

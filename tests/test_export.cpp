@@ -74,6 +74,30 @@ TEST(ExportTool, UsageErrors) {
     }
 }
 
+// On a terminal the progress is one line redrawn in place, with the count, the rate and the time
+// left, a warning on a line of its own above it; piped (every other test) a line an item.
+TEST(ExportTool, ProgressOnATerminalIsOneLine) {
+    QTemporaryDir dir;
+    const QString video = fwtest::mediaPath("mjpeg.avi");
+    QProcess terminal;
+    terminal.setWorkingDirectory(dir.path());
+    // script gives the tool a terminal of its own and passes on what the tool writes there.
+    terminal.start(QStringLiteral("script"),
+                   {"-qec",
+                    QStringLiteral("'%1' --jobs 1 --width 260 --strips s '%2' gone.avi '%2'")
+                        .arg(QStringLiteral(FW_EXPORT_TOOL), video),
+                    "/dev/null"});
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    EXPECT_EQ(terminal.exitCode(), 0);
+    const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r\033[K3/3  "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral(" a second  0:00 left  "))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r\033[Kframewick-export: cannot open gone.avi")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("\n1/3"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(u'\n'));
+}
+
 TEST(ExportTool, FileErrorsNameTheFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
