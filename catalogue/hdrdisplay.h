@@ -5,8 +5,8 @@
 // light in BT.709 (100 nits as 1.0, display-referred, as zscale does for a cell), measures the
 // peak of the picture as drawn, and applies the cells' curve (tonemapper.h): the Möbius roll-off
 // on each pixel's brightest channel, then an SDR display's gamma. Tables do the transfer
-// functions, so a picture costs a few operations a pixel: a 1080p picture in about as long as one
-// frame of 25 per second leaves the other core to the decoder.
+// functions and the curve, so a picture costs a few operations a pixel: about 3 ms for the
+// player's first size (542 x 304) here, 25 ms maximized on a 1080p screen.
 
 #include <QImage>
 
