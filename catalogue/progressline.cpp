@@ -26,8 +26,8 @@ QString clockText(double seconds) {
     const qint64 m = whole / 60 % 60;
     const qint64 s = whole % 60;
     const QString mmss =
-        QStringLiteral("%1:%2").arg(h > 0 ? QStringLiteral("%1").arg(m, 2, 10, QChar(u'0'))
-                                          : QString::number(m))
+        QStringLiteral("%1:%2")
+            .arg(h > 0 ? QStringLiteral("%1").arg(m, 2, 10, QChar(u'0')) : QString::number(m))
             .arg(s, 2, 10, QChar(u'0'));
     return h > 0 ? QString::number(h) + u':' + mmss : mmss;
 }
