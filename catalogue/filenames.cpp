@@ -2,7 +2,6 @@
 
 #include "textcodec.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
