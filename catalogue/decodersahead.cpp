@@ -45,8 +45,7 @@ std::vector<size_t> DecodersAhead::runStarts(const std::vector<int64_t>& targets
             starts.push_back(0);
             continue;
         }
-        const auto key = index.keyAfter(index.timeOf(targets[i - 1]));
-        if (key != index.keyTimes.end() && *key <= index.timeOf(targets[i])) {
+        if (index.keyBetween(index.timeOf(targets[i - 1]), index.timeOf(targets[i]))) {
             starts.push_back(i);
         }
     }

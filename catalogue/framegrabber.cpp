@@ -2,8 +2,12 @@
 
 // The "video" device over FFmpeg, read as a short story from the command to the pixels:
 //   open:   VideoInput (videoinput.h) opens the file safely and picks its video stream;
-//           readContainerIndex or scanPackets (indexreader.h) measure the stream, decoding the
-//           first picture on the way; buildFrameIndex (frameindex.h) makes the frame model;
+//           readContainerIndex (indexreader.h) measures it where the container lists every
+//           packet, decoding the first picture on the way; elsewhere only the first picture is
+//           decoded (timelinesampler.h), and the first command that needs the frames measures
+//           the stream: roughly by its duration when exact seeking is off, else by samples
+//           (timelinesampler.h) or, where they show an irregular timeline, by reading every
+//           packet (scanPackets); buildFrameIndex (frameindex.h) makes the frame model;
 //   seek:   only moves the position;
 //   put:    "put video destination at X Y W H" sets where in a surface the frame goes;
 //   update: SeekingDecoder (seekingdecoder.h) hands out the picture shown at the position,
@@ -19,6 +23,7 @@
 #include "picturerenderer.h"
 #include "seekingdecoder.h"
 #include "surfaces.h"
+#include "timelinesampler.h"
 #include "videoinput.h"
 
 #include <QPainter>
@@ -58,6 +63,10 @@ public:
 private:
     FrameGrabber() = default;
     bool init(const QString& element);
+    bool measure();
+    bool measureExactly();
+    bool scanPacketsFromStart();
+    void adopt(FrameIndex index, av::Frame first);
     bool render();
     std::optional<Picture> pictureAhead();
     std::optional<QString> draw(qint64 handle);
@@ -69,6 +78,10 @@ private:
     Deadline m_deadline;
     std::unique_ptr<VideoInput> m_input;
     std::unique_ptr<SeekingDecoder> m_decoder;
+    // How far the stream is measured: the frame model is only there from Roughly on.
+    enum class Measured { NotYet, Roughly, Exactly, Failed };
+    Measured m_measured = Measured::NotYet;
+    StreamStart m_start; // until measured: the first picture and the packets read to it
     FrameIndex m_index;
     PictureRenderer m_renderer;
     QSize m_size; // display size: sample aspect ratio applied, upright
@@ -116,33 +129,126 @@ bool FrameGrabber::init(const QString& element) {
     const auto decodeFirst = [this](AVPacket* packet, av::Frame& picture) {
         return m_decoder->firstPicture(packet, picture);
     };
-    std::optional<MeasuredStream> measured = readContainerIndex(*m_input, decodeFirst);
-    if (!measured) {
-        // Back to the start for a scan: opened anew, as some demuxers cannot seek to byte 0.
+    if (std::optional<MeasuredStream> measured = readContainerIndex(*m_input, decodeFirst)) {
+        const int64_t firstTs = measured->first->best_effort_timestamp;
+        auto index =
+            buildFrameIndex(measured->facts, streamFacts(*m_input),
+                            firstTs != AV_NOPTS_VALUE ? std::optional(firstTs) : std::nullopt);
+        if (!index) {
+            return false;
+        }
+        adopt(std::move(*index), std::move(measured->first));
+        m_measured = Measured::Exactly;
+        return true;
+    }
+    // Back to the start: opened anew, as some demuxers cannot seek to byte 0.
+    if (!m_input->reopen() || !m_decoder->restart()) {
+        return false;
+    }
+    if (m_input->indexKind() != IndexKind::None) {
+        // An index cut short or not to be trusted: its duration and rate are not either.
+        m_measured = Measured::Exactly;
+        return scanPacketsFromStart();
+    }
+    // The rest waits for the first command that needs to know the frames.
+    m_start = readStreamStart(*m_input, decodeFirst);
+    return m_start.first != nullptr;
+}
+
+// The frame model, as exact as the seeking asks for: a full build needs only the length and
+// the frames' times, which the duration gives; an exact one needs every picture's place.
+bool FrameGrabber::measure() {
+    if (m_measured == Measured::Exactly || (m_measured == Measured::Roughly && !m_exact)) {
+        return true;
+    }
+    if (m_measured == Measured::Failed) {
+        return false;
+    }
+    m_deadline.start(kOpenDeadline);
+    if (!m_exact && m_measured == Measured::NotYet) {
+        const int64_t firstTs = m_start.first->best_effort_timestamp;
+        // Seeks land on keyframes where the container lists them; elsewhere on any packet, and
+        // the keyframes of the start tell where to aim.
+        if (!m_input->seeksLandOnKeyframes() && !readStartKeys(*m_input, m_start.window)) {
+            m_measured = Measured::Failed;
+            return false;
+        }
+        if (auto index = estimateFrameIndex(streamFacts(*m_input), firstTs, m_start.window);
+            index && firstTs != AV_NOPTS_VALUE) {
+            adopt(std::move(*index), av::Frame(av_frame_clone(m_start.first.get())));
+            m_measured = Measured::Roughly;
+            return true;
+        }
+    }
+    m_ahead.reset();
+    m_measured = measureExactly() ? Measured::Exactly : Measured::Failed;
+    m_start = {};
+    return m_measured == Measured::Exactly;
+}
+
+bool FrameGrabber::measureExactly() {
+    const auto decodeFirst = [this](AVPacket* packet, av::Frame& picture) {
+        return m_decoder->firstPicture(packet, picture);
+    };
+    if (m_measured == Measured::Roughly) {
+        // Pictures were drawn since the start was read: it is read anew.
         if (!m_input->reopen() || !m_decoder->restart()) {
             return false;
         }
-        measured = scanPackets(*m_input, decodeFirst);
+        m_start = readStreamStart(*m_input, decodeFirst);
+        if (!m_start.first) {
+            return false;
+        }
     }
-    if (!measured->first) {
+    const int64_t firstTs = m_start.first->best_effort_timestamp;
+    if (firstTs != AV_NOPTS_VALUE) {
+        if (auto index =
+                sampleFrameIndex(*m_input, streamFacts(*m_input), firstTs, m_start.window)) {
+            adopt(std::move(*index), std::move(m_start.first));
+            return true;
+        }
+    }
+    // The samples show an irregular timeline, or none could be taken: every packet is read.
+    return m_input->reopen() && m_decoder->restart() && scanPacketsFromStart();
+}
+
+bool FrameGrabber::scanPacketsFromStart() {
+    MeasuredStream measured = scanPackets(*m_input, [this](AVPacket* packet, av::Frame& picture) {
+        return m_decoder->firstPicture(packet, picture);
+    });
+    if (!measured.first) {
         return false;
     }
-    const int64_t firstTs = measured->first->best_effort_timestamp;
-    auto index = buildFrameIndex(measured->facts, streamFacts(*m_input),
+    const int64_t firstTs = measured.first->best_effort_timestamp;
+    auto index = buildFrameIndex(measured.facts, streamFacts(*m_input),
                                  firstTs != AV_NOPTS_VALUE ? std::optional(firstTs) : std::nullopt);
     if (!index) {
         return false;
     }
-    m_index = std::move(*index);
+    adopt(std::move(*index), std::move(measured.first));
+    return true;
+}
+
+// From here on frames are numbered by index; first is the file's first picture.
+void FrameGrabber::adopt(FrameIndex index, av::Frame first) {
+    m_index = std::move(index);
+    m_position = std::clamp<int64_t>(m_position, 0, m_index.length);
+    m_renderedFrame = -1;
+    m_firstAsked = -1;
+    const int64_t keySpacingFrames =
+        m_index.keysComplete
+            ? (m_index.keyTimes.empty()
+                   ? 0
+                   : m_index.length / static_cast<int64_t>(m_index.keyTimes.size()))
+            : static_cast<int64_t>(static_cast<double>(m_index.keySpacing) / m_index.ticksPerFrame);
     m_mayDecodeAhead =
-        decoderThreads() >= 2 && !m_index.sequential && !m_index.keyTimes.empty() &&
-        m_index.length / static_cast<int64_t>(m_index.keyTimes.size()) >= kAheadKeyframeDistance;
+        decoderThreads() >= 2 && !m_index.sequential && keySpacingFrames >= kAheadKeyframeDistance;
+    m_firstPicture.reset();
     if (m_mayDecodeAhead) {
-        m_firstPicture.reset(av_frame_clone(measured->first.get()));
+        m_firstPicture.reset(av_frame_clone(first.get()));
         m_mayDecodeAhead = m_firstPicture != nullptr;
     }
-    m_decoder->start(m_index, std::move(measured->first));
-    return true;
+    m_decoder->start(m_index, std::move(first));
 }
 
 bool FrameGrabber::render() {
@@ -231,6 +337,9 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
             m_exact = args[1] == u"on";
             return QString();
         }
+        if (!measure()) {
+            return std::nullopt;
+        }
         if (command.is({"to", "start"})) {
             m_position = 0;
             return QString();
@@ -281,6 +390,9 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
         return QStringLiteral("0 0 %1 %2").arg(m_size.width()).arg(m_size.height());
     }
     if (verb == u"status") {
+        if (!command.is({"mode"}) && !measure()) {
+            return std::nullopt;
+        }
         if (command.is({"length"})) {
             return QString::number(toUnits(m_index.length));
         }
@@ -294,7 +406,7 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
     }
     if (verb == u"update" && args.size() == 2 && args[0] == u"hdc") {
         const auto handle = parseMciNumber(args[1]);
-        return handle ? draw(*handle) : std::nullopt;
+        return handle && measure() ? draw(*handle) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -62,6 +62,39 @@ std::vector<int64_t>::const_iterator FrameIndex::keyAfter(int64_t ts) const {
     return std::upper_bound(keyTimes.begin(), keyTimes.end(), ts);
 }
 
+bool FrameIndex::keyBetween(int64_t from, int64_t to) const {
+    const auto key = keyAfter(from);
+    if (key != keyTimes.end() && *key <= to) {
+        return true;
+    }
+    if (keysComplete) {
+        return false;
+    }
+    if (const std::optional<int64_t> last = keyAtOrBefore(to); keyGrid > 0 && last) {
+        return *last > from;
+    }
+    return to - from >= keySpacing;
+}
+
+std::optional<int64_t> FrameIndex::keyAtOrBefore(int64_t ts) const {
+    const auto key = keyAfter(ts);
+    std::optional<int64_t> known;
+    if (key != keyTimes.begin()) {
+        known = *(key - 1);
+    }
+    if (keysComplete) {
+        return known;
+    }
+    if (keyGrid > 0 && !keyTimes.empty() && ts >= keyTimes.front()) {
+        return keyTimes.front() + (ts - keyTimes.front()) / keyGrid * keyGrid;
+    }
+    if (ts - keySpacing <= timeOf(0)) {
+        return known;
+    }
+    // Unlisted keyframes lie at most keySpacing apart: the nearest is at most that far back.
+    return std::max(known.value_or(INT64_MIN), ts - keySpacing);
+}
+
 int64_t FrameIndex::secondInTicks() const {
     return std::max<int64_t>(1, av_rescale_q(1, AVRational{1, 1}, timeBase));
 }

@@ -30,6 +30,13 @@ struct FrameIndex {
     int64_t length = 0;         // frames
     AVRational timeBase{1, 1};
     std::vector<int64_t> keyTimes; // times of the keyframe packets, sorted
+    // Whether keyTimes lists every keyframe (or every point a seek can land on). Where only
+    // samples of the file were read it does not: keyframes are then taken to lie at most
+    // keySpacing ticks apart, the widest spacing the samples showed, and where every keyframe
+    // seen lay on one grid (an encoder's fixed interval), on keyGrid ticks from keyTimes[0].
+    bool keysComplete = true;
+    int64_t keySpacing = 0;
+    int64_t keyGrid = 0;
 
     int64_t timeOf(int64_t frame) const;
     // The frame a picture with this timestamp shows from; -1 before frame 0 (table).
@@ -41,6 +48,10 @@ struct FrameIndex {
     int64_t frameAtMs(int64_t ms) const;
     // The first keyframe time after ts; keyTimes.end() when there is none.
     std::vector<int64_t>::const_iterator keyAfter(int64_t ts) const;
+    // Whether a keyframe lies after from and at or before to: a seek to `to` lands past from.
+    bool keyBetween(int64_t from, int64_t to) const;
+    // The latest keyframe at or before ts, as far as known; nothing when none is.
+    std::optional<int64_t> keyAtOrBefore(int64_t ts) const;
     // One second in stream ticks, at least one tick.
     int64_t secondInTicks() const;
 
@@ -63,7 +74,9 @@ struct StreamFacts {
     AVRational frameRate{0, 1};      // {0, 1}: none known
     int64_t declaredFrames = 0;      // the container's frame count; 0 when it gives none
     std::optional<int64_t> duration; // in ticks, where the container gives one
-    bool timeless = false;           // a bare elementary stream
+    // The stream's duration or else the whole file's, in ticks, where either is known.
+    std::optional<int64_t> anyDuration;
+    bool timeless = false; // a bare elementary stream
 };
 
 // The frame index of a stream from its packets; firstPictureTs is the timestamp of the first

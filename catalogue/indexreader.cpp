@@ -25,6 +25,9 @@ StreamFacts streamFacts(const VideoInput& input) {
     facts.declaredFrames = std::max<int64_t>(0, stream->nb_frames);
     if (stream->duration != AV_NOPTS_VALUE) {
         facts.duration = stream->duration;
+        facts.anyDuration = stream->duration;
+    } else if (const int64_t whole = input.format()->duration; whole > 0) {
+        facts.anyDuration = av_rescale_q(whole, AV_TIME_BASE_Q, stream->time_base);
     }
     facts.timeless = input.timeless();
     return facts;
@@ -35,7 +38,10 @@ std::optional<MeasuredStream> readContainerIndex(VideoInput& input,
     AVStream* stream = input.stream();
     const IndexKind kind = input.indexKind();
     const int entries = avformat_index_get_entries_count(stream);
-    if (kind == IndexKind::None || entries <= 0 || stream->nb_frames <= 0) {
+    // A fragmented MP4 counts no samples in its header; FFmpeg reads every fragment's header at
+    // open (skipping the samples), which lists them all the same.
+    const bool fragmented = kind == IndexKind::SampleTable && stream->nb_frames == 0;
+    if (kind == IndexKind::None || entries <= 0 || (stream->nb_frames <= 0 && !fragmented)) {
         return std::nullopt;
     }
     // A file cut short (an interrupted copy or recording) keeps an index of what is gone.
@@ -66,7 +72,8 @@ std::optional<MeasuredStream> readContainerIndex(VideoInput& input,
     }
     // A sample table counts its samples; an AVI header counts frames, empty ones included, and
     // an index that stops short of them was cut off.
-    const bool whole = kind == IndexKind::SampleTable ? entries == stream->nb_frames
+    // Fragments cut short were refused above, entry by entry.
+    const bool whole = kind == IndexKind::SampleTable ? fragmented || entries == stream->nb_frames
                                                       : last + 1 == stream->nb_frames;
     if (!whole || dts.empty()) {
         return std::nullopt;

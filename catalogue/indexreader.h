@@ -24,10 +24,10 @@ struct MeasuredStream {
     av::Frame first; // null when no picture came out
 };
 
-// The facts from the container's index (MP4 sample tables, AVI indexes), reading the file only
-// up to its first picture, so a long video opens as fast as a short one. Nothing where the index
-// is missing, cut short or not the packets' own times: the input and the decoder have then read
-// past the start, and a scan needs both afresh.
+// The facts from the container's index (MP4 sample tables and fragment headers, AVI indexes),
+// reading the file only up to its first picture, so a long video opens as fast as a short one.
+// Nothing where the index is missing, cut short or not the packets' own times: the input and the
+// decoder have then read past the start, and a scan needs both afresh.
 std::optional<MeasuredStream> readContainerIndex(VideoInput& input,
                                                  const FirstPictureDecoder& decode);
 

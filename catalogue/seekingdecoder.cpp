@@ -144,7 +144,9 @@ void SeekingDecoder::resetDecoder() {
     m_canContinue = false;
     m_firstSinceSeek = true;
     m_waitKey = true;
+    m_landedDts = AV_NOPTS_VALUE;
     m_lastTs = AV_NOPTS_VALUE;
+    m_sawPts = false;
     m_leadingBefore = AV_NOPTS_VALUE;
     m_seekKeyTime = AV_NOPTS_VALUE;
     m_decodedSinceStart = 0;
@@ -159,7 +161,10 @@ bool SeekingDecoder::seekTo(int64_t ts) {
 // container allows that (a program stream's timestamp search may land past its first GOP).
 bool SeekingDecoder::seekToStart(bool byBytes) {
     if (!byBytes) {
-        return seekTo(m_index->timeOf(0)) || seekTo(INT64_MIN / 2);
+        // Landing on any packet, a seek to the first picture's time would land past the packet
+        // of its keyframe, which is decoded before it is shown.
+        const int64_t before = m_input.seeksLandOnKeyframes() ? 0 : m_index->secondInTicks();
+        return seekTo(m_index->timeOf(0) - before) || seekTo(INT64_MIN / 2);
     }
     if (!m_input.canSeekToFirstByte()) {
         return false;
@@ -176,7 +181,11 @@ SeekingDecoder::Outcome SeekingDecoder::takePicture(AVFrame* frame, int64_t targ
         return placePicture(frame, m_decodedSinceStart++, target);
     }
     int64_t ts = frame->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE || (m_lastTs != AV_NOPTS_VALUE && ts <= m_lastTs)) {
+    // Where some packets carry presentation times and others not (MPEG-PS), a picture without
+    // one gets its time from a decoding time the demuxer guessed after the seek, which may be
+    // frames off: it follows the picture before it instead.
+    const bool guessed = frame->pts == AV_NOPTS_VALUE && m_sawPts;
+    if (ts == AV_NOPTS_VALUE || guessed || (m_lastTs != AV_NOPTS_VALUE && ts <= m_lastTs)) {
         // The picture drained at the end of a file may carry no time: it follows the last one.
         if (m_lastTs == AV_NOPTS_VALUE) {
             return Outcome::NoPicture;
@@ -191,6 +200,7 @@ SeekingDecoder::Outcome SeekingDecoder::takePicture(AVFrame* frame, int64_t targ
         return Outcome::NoPicture;
     }
     m_lastTs = ts;
+    m_sawPts = m_sawPts || frame->pts != AV_NOPTS_VALUE;
     const int64_t number = index.frameOf(ts);
 
     if (m_firstSinceSeek) {
@@ -275,7 +285,18 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
             return Outcome::Failed;
         } else {
             const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+            if (m_waitKey && m_landedDts == AV_NOPTS_VALUE) {
+                m_landedDts = pkt->dts;
+            }
             if (m_waitKey && !key) {
+                const bool knownWithoutKey = m_noKeyFrom != AV_NOPTS_VALUE &&
+                                             pkt->dts != AV_NOPTS_VALUE && pkt->dts >= m_noKeyFrom;
+                av_packet_unref(pkt);
+                if (knownWithoutKey) {
+                    // An earlier seek landed here and found its first keyframe past the target.
+                    m_canContinue = false;
+                    return Outcome::Overshot;
+                }
                 continue;
             }
             // Pictures well before the target only need decoding where others refer to them.
@@ -356,18 +377,15 @@ bool SeekingDecoder::grab(int64_t target) {
     // The run of pictures a seek would decode: from the keyframe at or before the target.
     const int64_t targetTs = index.timeOf(target);
     const int64_t seekTs = targetTs - m_keyLag;
-    const auto keyAfter = index.keyAfter(seekTs);
-    const int64_t keyFrame = keyAfter == index.keyTimes.begin()
-                                 ? 0
-                                 : std::max<int64_t>(0, index.frameOf(*(keyAfter - 1) + m_keyLag));
+    const std::optional<int64_t> keyTs = index.keyAtOrBefore(seekTs);
+    const int64_t keyFrame = keyTs ? std::max<int64_t>(0, index.frameOf(*keyTs + m_keyLag)) : 0;
     const int64_t fromKey = target - keyFrame;
     const bool keyStandsIn = mayStandIn(keyFrame, target);
     const bool longRun = !keyStandsIn && fromKey > kLongRunFrames;
 
     if (m_picture && m_canContinue && m_current < target) {
         const int64_t from = index.timeOf(m_current);
-        const auto key = index.keyAfter(from - m_keyLag);
-        const bool keyBetween = key != index.keyTimes.end() && *key <= seekTs;
+        const bool keyBetween = index.keyBetween(from - m_keyLag, seekTs);
         // Without frame threads, decoding on only beats a seek that gets them when the run
         // ahead is well shorter than the run from the keyframe.
         const int64_t ahead = target - m_current;
@@ -386,16 +404,25 @@ bool SeekingDecoder::grab(int64_t target) {
 
     // Seek to the target's time; when that lands after the target (or at the end of the file
     // with nothing to show), from further and further back, and last from the very start.
+    // Where seeks land on any packet and keyframes are not listed but keep to a grid, the first
+    // seek aims a little before the keyframe the grid puts at or before the target.
     chooseDecoder(longRun);
     const int64_t second = index.secondInTicks();
+    int64_t aim = seekTs;
+    if (const std::optional<int64_t> key = index.keyAtOrBefore(seekTs);
+        !index.keysComplete && index.keyGrid > 0 && key) {
+        aim = std::min(seekTs, *key + m_keyLag - second / 2);
+    }
     int64_t back = 0;
+    m_noKeyFrom = AV_NOPTS_VALUE;
     for (int attempt = 0; attempt < kSeekRetries + 2; ++attempt) {
         if (m_deadline.passed()) {
             return false;
         }
         bool sought = false;
+        const int64_t at = aim - back;
         if (attempt < kSeekRetries) {
-            sought = seekTs - back > index.timeOf(0) && seekTo(seekTs - back);
+            sought = at > index.timeOf(0) && seekTo(at);
             back = back == 0 ? second : back * 2;
         } else {
             sought = seekToStart(attempt == kSeekRetries + 1);
@@ -404,8 +431,16 @@ bool SeekingDecoder::grab(int64_t target) {
             continue;
         }
         const Outcome outcome = decodeForward(target);
+        qCDebug(lcDecoder) << "frame" << target << "seek" << attempt << "to" << at << "landed"
+                           << m_landedDts << "outcome" << static_cast<int>(outcome);
         if (outcome == Outcome::Found) {
             return true;
+        }
+        if (outcome == Outcome::Overshot && m_landedDts != AV_NOPTS_VALUE &&
+            (m_noKeyFrom == AV_NOPTS_VALUE || m_landedDts < m_noKeyFrom)) {
+            // No keyframe from where this seek landed to the one past the target: a seek from
+            // further back that gets here without one need read no further.
+            m_noKeyFrom = m_landedDts;
         }
         if (outcome == Outcome::Failed && m_deadline.passed()) {
             return false;

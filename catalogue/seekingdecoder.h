@@ -75,12 +75,17 @@ private:
     bool m_drained = false;   // the end of the file was sent to the decoder
     bool m_exhausted = false; // and every picture it held has come out
     int64_t m_lastTs = AV_NOPTS_VALUE;
+    bool m_sawPts = false; // a picture since the seek had a presentation time of its own
     int64_t m_leadingBefore = AV_NOPTS_VALUE; // pictures before this timestamp are leading
     int64_t m_seekKeyTime = AV_NOPTS_VALUE;   // the keyframe packet decoding starts from
     // How much later than its packet's time (as the key times hold it) a keyframe's picture was
     // shown, the most seen: an open GOP's B-frames in AVI come before the keyframe they follow
     // in decoding order.
     int64_t m_keyLag = 0;
+    // The decoding time of the first packet read since the seek, and the earliest such time
+    // from which, for the target at hand, no keyframe comes before one shown past the target.
+    int64_t m_landedDts = AV_NOPTS_VALUE;
+    int64_t m_noKeyFrom = AV_NOPTS_VALUE;
     bool m_firstSinceSeek = true;
     bool m_waitKey = false;
     int64_t m_decodedSinceStart = 0; // sequential: pictures out since the start of the file

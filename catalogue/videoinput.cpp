@@ -226,6 +226,10 @@ IndexKind VideoInput::indexKind() const {
     return IndexKind::None;
 }
 
+bool VideoInput::listsSeekPoints() const {
+    return namesOne(m_format->iformat->name, {"matroska"});
+}
+
 QSize VideoInput::displaySize() const {
     const AVCodecParameters* par = parameters();
     const AVRational sar = av_guess_sample_aspect_ratio(m_format.get(), m_stream, nullptr);

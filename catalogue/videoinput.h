@@ -97,6 +97,14 @@ public:
     // every seek.
     bool timeless() const;
     IndexKind indexKind() const;
+    // Whether the container lists the points a seek can land on once it has sought (Matroska's
+    // cues), in the stream's index.
+    bool listsSeekPoints() const;
+    // Whether a seek lands on a keyframe; elsewhere (MPEG-TS and -PS) it lands on whatever
+    // packet is at the time, and decoding starts at the next keyframe.
+    bool seeksLandOnKeyframes() const {
+        return indexKind() != IndexKind::None || listsSeekPoints();
+    }
     // The stored picture size as shown: the sample aspect ratio applied to the width (before any
     // turn of the display matrix).
     QSize displaySize() const;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -438,3 +439,127 @@ TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
 }
 
 } // namespace
+
+// Containers that list no packets (Matroska, WebM, MPEG-TS) are measured from samples of their
+// timestamps, and fragmented MP4 from its fragments' headers, instead of a read of the whole
+// file: a long file's length is known after reading a small part of it. Exact cells stay on
+// their frames on regular timelines and on an irregular one (every 7th picture dropped, which
+// the samples show and a scan then counts); full cells land at most a keyframe interval before,
+// by the container's duration.
+TEST(FrameGrabber, LongFilesMeasuredFromSamples) {
+    constexpr int kFrames = 7500; // five minutes at 25 frames a second
+    constexpr int kGop = 250;
+    constexpr int kBars = 13;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pictures =
+        QStringLiteral("color=c=black:s=208x64:r=25,format=yuv420p,trim=end_frame=%1,"
+                       "geq=lum='if(bitand(N,pow(2,floor(%2*X/W))),235,16)':cb=128:cr=128")
+            .arg(kFrames)
+            .arg(kBars);
+    // At a constant 400 kbit/s, padded: bytes read tell how much of the video was read.
+    const QStringList x264{
+        "-c:v",         "libx264",
+        "-preset",      "veryfast",
+        "-bf",          "3",
+        "-b:v",         "400k",
+        "-maxrate",     "400k",
+        "-bufsize",     "200k",
+        "-x264-params", QStringLiteral("keyint=%1:min-keyint=%1:scenecut=0:nal-hrd=cbr").arg(kGop)};
+    const QString h264 = dir.filePath(QStringLiteral("source.mp4"));
+    ASSERT_TRUE(
+        fwtest::runFfmpeg(QStringList{"-f", "lavfi", "-i", pictures} + x264 + QStringList{h264})
+            .ok());
+
+    struct Case {
+        const char* name;
+        QStringList args; // from the H.264 source, or from the pictures
+        bool fromPictures = false;
+        bool padded = true; // bytes read are checked
+        bool dropEvery7th = false;
+        bool exact = true; // exact cells are checked
+    };
+    const std::vector<Case> cases = {
+        {"regular.mkv", {"-c", "copy"}},
+        {"regular.ts", {"-c", "copy"}},
+        {"fragmented.mp4", {"-c", "copy", "-movflags", "frag_keyframe+empty_moov"}},
+        {"vp9.webm",
+         {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g",
+          QString::number(kGop)},
+         true,
+         false},
+        {"dropped.mkv",
+         QStringList{"-vf", "select='mod(n+1,7)'", "-fps_mode", "passthrough"} + x264, false, false,
+         true},
+        // A program stream's timestamps after a seek are frames off (FFmpeg's parser gives a
+        // frame the time of a packet near it), so its pictures are counted by a scan, and its
+        // exact cells are not checked here.
+        {"mpeg2.mpg",
+         {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-f", "mpeg"},
+         true,
+         false,
+         false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir.filePath(QString::fromLatin1(c.name));
+        const QStringList input =
+            c.fromPictures ? QStringList{"-f", "lavfi", "-i", pictures} : QStringList{"-i", h264};
+        ASSERT_TRUE(fwtest::runFfmpeg(input + c.args + QStringList{file}).ok());
+        // The picture frame n shows: every 7th left out where they were dropped.
+        std::vector<int> shown;
+        for (int code = 0; code < kFrames; ++code) {
+            if (!c.dropEvery7th || (code + 1) % 7 != 0) {
+                shown.push_back(code);
+            }
+        }
+        const int length = static_cast<int>(shown.size());
+        const QSize size(208, 64);
+        const auto grab = [&](Grabber& g, qint64 frame) {
+            if (!g.ok(QStringLiteral("seek video to %1").arg(frame))) {
+                return -1;
+            }
+            QImage surface(size, QImage::Format_RGB32);
+            fw::SurfaceRegistration registration(&surface);
+            if (!g.ok(QStringLiteral("update video hdc %1").arg(registration.handle()))) {
+                return -1;
+            }
+            return fwtest::readFrameCode(surface, QRect(), kBars);
+        };
+
+        const qint64 readBefore = fwtest::selfCounter("io", "rchar:");
+        Grabber exact;
+        ASSERT_TRUE(exact.open(file));
+        exact.send(QStringLiteral("set video time format frames"));
+        EXPECT_EQ(exact.send(QStringLiteral("status video length")).toInt(), length);
+        const qint64 read = fwtest::selfCounter("io", "rchar:") - readBefore;
+        if (c.padded) {
+            EXPECT_LT(read * 4, QFileInfo(file).size()) << read << " bytes read to measure";
+        }
+        for (int k = 0; k < 9 && c.exact; ++k) {
+            const int n = k * length / 9;
+            EXPECT_EQ(grab(exact, n), shown[static_cast<size_t>(n)]) << "exact cell " << k;
+        }
+        if (c.exact) {
+            EXPECT_EQ(grab(exact, length - 1), shown.back()) << "the last frame";
+        }
+
+        Grabber full;
+        ASSERT_TRUE(full.open(file));
+        full.send(QStringLiteral("seek video exactly off"));
+        full.send(QStringLiteral("set video time format frames"));
+        const int fullLength = full.send(QStringLiteral("status video length")).toInt();
+        // Counted by the clock from the duration: the time the pictures span.
+        EXPECT_NEAR(fullLength, kFrames, kFrames / 100);
+        if (c.dropEvery7th) {
+            continue;
+        }
+        for (int k = 0; k < 9; ++k) {
+            const int n = k * fullLength / 9 + 1;
+            const int drawn = grab(full, n);
+            EXPECT_LE(drawn, n) << "full cell " << k;
+            EXPECT_GE(drawn, n - kGop) << "full cell " << k;
+        }
+    }
+}

@@ -4,6 +4,7 @@
 #include "frameindex.h"
 #include "picturerenderer.h"
 #include "stripbuilder.h"
+#include "timelinesampler.h"
 #include "tonemapper.h"
 
 extern "C" {
@@ -138,6 +139,115 @@ TEST(FrameIndex, FramesTimesAndMilliseconds) {
     EXPECT_EQ(*table->keyAfter(0), 100);
     EXPECT_EQ(table->keyAfter(100), table->keyTimes.end());
     EXPECT_EQ(clock->secondInTicks(), 25);
+}
+
+// A stream's packets as an encoder with B-pyramids writes them: in groups of four frames, the
+// fourth decoded first, then the second, first and third; a keyframe every 100 frames. The
+// frames listed in missing have no picture.
+std::vector<fw::PacketStamp> encoded(int64_t frames, double ticksPerFrame,
+                                     const std::vector<int64_t>& missing = {}) {
+    std::vector<fw::PacketStamp> packets;
+    for (int64_t group = 0; group < frames; group += 4) {
+        for (const int64_t offset : {3, 1, 0, 2}) {
+            const int64_t frame = group + offset;
+            if (frame >= frames ||
+                std::find(missing.begin(), missing.end(), frame) != missing.end()) {
+                continue;
+            }
+            const int64_t pts = std::llround(static_cast<double>(frame) * ticksPerFrame);
+            packets.push_back({pts, AV_NOPTS_VALUE, frame % 100 == 3});
+        }
+    }
+    return packets;
+}
+
+// The windows a sampler reads: the start up to its second keyframe, 32 packets at spots spread
+// over the file (wherever they begin in decoding order) and the last 300 to the end.
+std::vector<fw::PacketWindow> sampled(const std::vector<fw::PacketStamp>& packets) {
+    const auto window = [&](size_t from, size_t count) {
+        fw::PacketWindow w;
+        const size_t to = std::min(packets.size(), from + count);
+        w.packets.assign(packets.begin() + static_cast<std::ptrdiff_t>(from),
+                         packets.begin() + static_cast<std::ptrdiff_t>(to));
+        w.reachedEnd = to == packets.size();
+        return w;
+    };
+    std::vector<fw::PacketWindow> windows{window(0, 104)};
+    for (int k = 1; k <= 8; ++k) {
+        windows.push_back(window(packets.size() * static_cast<size_t>(k) / 9 + 1, 32));
+    }
+    windows.push_back(window(packets.size() - 300, 300));
+    return windows;
+}
+
+// The frame model from samples: the clock's model where every sample keeps to the frame rate,
+// nothing (a scan counts the pictures) where a sample shows a picture dropped or held, a wrong
+// rate, or packets without times.
+TEST(TimelineSampler, RegularTimelinesOnly) {
+    constexpr int64_t kFrames = 9000;
+    const double ntsc = 1000.0 * 1001 / 30000; // ticks of a millisecond at 29.97 frames a second
+    std::vector<int64_t> every7th;
+    for (int64_t f = 6; f < kFrames; f += 7) {
+        every7th.push_back(f);
+    }
+    auto noTimes = encoded(kFrames, 3600);
+    for (size_t i = 0; i < noTimes.size(); i += 3) {
+        noTimes[i].pts = AV_NOPTS_VALUE;
+    }
+    struct Case {
+        const char* name;
+        std::vector<fw::PacketWindow> windows;
+        StreamFacts stream;
+        std::optional<int64_t> length; // nothing: needs a scan
+        bool grid = true;              // keyframes on a grid of whole ticks
+    };
+    const Case cases[] = {
+        {"regular", sampled(encoded(kFrames, 3600)), stream(kMpeg, {25, 1}), kFrames},
+        {"29.97 in milliseconds", sampled(encoded(kFrames, ntsc)), stream(kMs, {30000, 1001}),
+         kFrames, false},
+        {"the last frames", sampled(encoded(kFrames - 3, 3600)), stream(kMpeg, {25, 1}),
+         kFrames - 3},
+        {"every 7th dropped", sampled(encoded(kFrames, 3600, every7th)), stream(kMpeg, {25, 1}),
+         std::nullopt},
+        // At a spot's 20th frame: inside what it holds in full.
+        {"one held", sampled(encoded(kFrames, 3600, {kFrames / 9 + 20})), stream(kMpeg, {25, 1}),
+         std::nullopt},
+        {"30 said, 29.97 coded", sampled(encoded(kFrames, 3003)), stream(kMpeg, {30, 1}),
+         std::nullopt},
+        {"without times", sampled(noTimes), stream(kMpeg, {25, 1}), std::nullopt},
+        {"no rate", sampled(encoded(kFrames, 3600)), stream(kMpeg, {0, 1}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto index = fw::regularFrameIndex(c.stream, 0, c.windows, {});
+        ASSERT_EQ(index.has_value(), c.length.has_value());
+        if (!index) {
+            continue;
+        }
+        EXPECT_EQ(index->length, *c.length);
+        EXPECT_FALSE(index->table);
+        // Keyframes are known from the samples only; the start shows their grid, where the
+        // times keep to one.
+        EXPECT_FALSE(index->keysComplete);
+        if (!c.grid) {
+            EXPECT_EQ(index->keyGrid, 0);
+            continue;
+        }
+        EXPECT_EQ(index->keyGrid, index->timeOf(100) - index->timeOf(0));
+        EXPECT_EQ(*index->keyAtOrBefore(index->timeOf(4321)), index->timeOf(4303));
+        EXPECT_TRUE(index->keyBetween(index->timeOf(4290), index->timeOf(4310)));
+        EXPECT_FALSE(index->keyBetween(index->timeOf(4310), index->timeOf(4390)));
+    }
+    // Without a window that reaches the end, no length.
+    auto windows = sampled(encoded(kFrames, 3600));
+    windows.back().reachedEnd = false;
+    EXPECT_FALSE(fw::regularFrameIndex(stream(kMpeg, {25, 1}), 0, windows, {}));
+    // The container's seek points, where it lists them, are the keyframes.
+    const auto cued = fw::regularFrameIndex(stream(kMpeg, {25, 1}), 0,
+                                            sampled(encoded(kFrames, 3600)), {0, 360000});
+    ASSERT_TRUE(cued);
+    EXPECT_TRUE(cued->keysComplete);
+    EXPECT_FALSE(cued->keyBetween(10, 359999));
 }
 
 // The cells from the second on, as the strip builder numbers them, for every count of cells
