@@ -174,18 +174,17 @@ QString stripPath(const QString& dir, const QString& file) {
     return dir.endsWith(u'/') ? dir + file : dir + u'/' + file;
 }
 
-// Where finished strips go: a PNG file each (when there is a folder) and, for a catalogue, kept
-// in memory. Strips of different items may arrive from different threads, in any order.
+// Where finished strips go, as each is done: a PNG file each (when there is a folder) and a
+// catalogue's JPEG each (when there is a catalogue); none is kept. Strips of different items may
+// arrive from different threads, in any order.
 class StripOutput {
 public:
-    StripOutput(const QString& dir, bool keep, int count, bool quiet)
+    StripOutput(const QString& dir, const fw::HtmlCatalogWriter* catalogue, int count, bool quiet)
         : m_dir(dir)
+        , m_catalogue(catalogue)
         , m_count(count)
         , m_quiet(quiet)
         , m_terminal(!quiet && ::isatty(STDERR_FILENO) == 1) {
-        if (keep) {
-            m_strips.resize(count);
-        }
         m_clock.start();
     }
     ~StripOutput() {
@@ -228,26 +227,25 @@ public:
     bool failed() const { return m_failed; }
     // The first failed write: the file and the system's reason.
     const QString& failure() const { return m_failure; }
-    const QList<QImage>& strips() const { return m_strips; }
 
 private:
     void write(int index, const QImage& strip) {
-        if (!m_strips.isEmpty()) {
-            m_strips[index] = strip;
-        }
-        if (m_dir.isEmpty()) {
-            return;
-        }
-        const QString path =
-            stripPath(m_dir, QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
-        // A working format read once: zlib's fastest level.
-        const QByteArray png = fw::encodeOpaquePng(strip, 1);
         QString failure;
+        QString path;
         try {
-            if (png.isEmpty()) {
-                throw fw::FileError::cannotCreate(path, QStringLiteral("Out of memory"));
+            if (!m_dir.isEmpty()) {
+                path = stripPath(m_dir, QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
+                // A working format read once: zlib's fastest level.
+                const QByteArray png = fw::encodeOpaquePng(strip, 1);
+                if (png.isEmpty()) {
+                    throw fw::FileError::cannotCreate(path, QStringLiteral("Out of memory"));
+                }
+                fw::writeFileReplacing(path, png);
             }
-            fw::writeFileReplacing(path, png);
+            if (m_catalogue != nullptr) {
+                path = m_catalogue->jpegPath(index);
+                m_catalogue->writeStrip(index, strip);
+            }
         } catch (const fw::Error& error) {
             failure = error.message();
         } catch (const std::exception&) {
@@ -284,6 +282,7 @@ private:
     }
 
     QString m_dir;
+    const fw::HtmlCatalogWriter* m_catalogue;
     int m_count;
     bool m_quiet;
     bool m_terminal;
@@ -294,7 +293,6 @@ private:
     std::mutex m_mutex;
     std::atomic<bool> m_failed = false;
     QString m_failure;
-    QList<QImage> m_strips;
 };
 
 // The item loop's view of one item: its strip goes to the output under the item's index.
@@ -349,25 +347,6 @@ void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
         thread.join();
     }
 }
-
-// The catalogue's view of the built strips; progress is the strip build's alone.
-class ToolExportSink final : public fw::HtmlExportSink {
-public:
-    ToolExportSink(const QStringList& items, const QList<QImage>& strips)
-        : m_items(items)
-        , m_strips(strips) {}
-
-    int imageCount() override { return static_cast<int>(m_strips.size()); }
-    QImage image(int index) override { return m_strips.at(index); }
-    QString item(int index) override { return m_items.at(index); }
-    void setLabel(const QString&) override {}
-    void setProgress(int) override {}
-    void pumpMessages() override {}
-
-private:
-    const QStringList& m_items;
-    const QList<QImage>& m_strips;
-};
 
 // The strips of an earlier, longer run beyond this run's count: the folder holds this run's
 // alone. The folder is read by its bytes, as it was written.
@@ -433,7 +412,16 @@ int run(const Options& options) {
     run.mode = options.exact ? fw::StripMode::Append : fw::StripMode::Full;
     run.width = options.width;
     run.height = fw::stripItemHeight(options.width);
-    StripOutput output(options.stripsDir, html, static_cast<int>(items.size()), options.quiet);
+    std::optional<fw::HtmlCatalogWriter> catalogue;
+    if (html) {
+        fw::HtmlExport exportRun;
+        exportRun.page = fw::nameFromBytes(fw::absoluteNameBytes(options.htmlPage));
+        exportRun.quality = options.quality;
+        exportRun.links = options.links;
+        catalogue.emplace(exportRun);
+    }
+    StripOutput output(options.stripsDir, catalogue ? &*catalogue : nullptr,
+                       static_cast<int>(items.size()), options.quiet);
     // The cores go to files first, what is left to each file's decoder.
     const int atOnce = static_cast<int>(std::clamp<qsizetype>(items.size(), 1, options.jobs));
     fw::setDecoderThreads(options.threads > 0 ? options.threads : fw::decoderThreadsFor(atOnce));
@@ -444,13 +432,8 @@ int run(const Options& options) {
     if (!options.stripsDir.isEmpty()) {
         removeOlderStrips(options.stripsDir, static_cast<int>(items.size()));
     }
-    if (html) {
-        fw::HtmlExport exportRun;
-        exportRun.page = fw::nameFromBytes(fw::absoluteNameBytes(options.htmlPage));
-        exportRun.quality = options.quality;
-        exportRun.links = options.links;
-        ToolExportSink exportSink(items, output.strips());
-        fw::exportHtmlCatalog(exportRun, exportSink);
+    if (catalogue) {
+        catalogue->finish(items);
     }
     if (stripsFolder) {
         stripsFolder->keep();

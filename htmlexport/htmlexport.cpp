@@ -15,36 +15,50 @@ namespace {
 const QString kWriting = QStringLiteral("を出力中");
 } // namespace
 
-void exportHtmlCatalog(const HtmlExport& run, HtmlExportSink& sink, const PathRules& rules) {
-    HtmlPageInput page;
-    page.page = run.page;
-    page.links = run.links;
-    page.currentDir = run.currentDir;
-
+HtmlCatalogWriter::HtmlCatalogWriter(HtmlExport exportRun, const PathRules& rules)
+    : m_run(std::move(exportRun))
+    , m_rules(rules)
     // Not reported here: with an entry, the first JPEG write fails and names its file. Made for
     // this export, the folder goes again when the export fails.
-    FolderForOutput images(rules.imageDirectory(run.page));
+    , m_images(std::make_unique<FolderForOutput>(rules.imageDirectory(m_run.page))) {}
 
-    QImage work;
+HtmlCatalogWriter::~HtmlCatalogWriter() = default;
+
+void HtmlCatalogWriter::writeStrip(int index, const QImage& strip) const {
+    QImage work(strip.size(), QImage::Format_RGB888);
+    {
+        QPainter painter(&work);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, strip);
+    }
+    writeJpeg(work, jpegPath(index), m_run.quality);
+}
+
+QString HtmlCatalogWriter::jpegPath(int index) const {
+    return htmlJpegPath(m_run.page, index, m_rules);
+}
+
+void HtmlCatalogWriter::finish(const QStringList& videos) {
+    HtmlPageInput page;
+    page.page = m_run.page;
+    page.links = m_run.links;
+    page.currentDir = m_run.currentDir;
+    page.videos = videos;
+    writeFileReplacing(m_run.page, encodeHtmlPage(htmlPageText(page, m_rules)));
+    m_images->keep();
+}
+
+void exportHtmlCatalog(const HtmlExport& run, HtmlExportSink& sink, const PathRules& rules) {
+    HtmlCatalogWriter writer(run, rules);
+    QStringList videos;
     for (int i = 0; i < sink.imageCount(); ++i) {
-        const QImage strip = sink.image(i);
-        if (work.size() != strip.size()) {
-            work = QImage(strip.size(), QImage::Format_RGB888);
-        }
-        {
-            QPainter painter(&work);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.drawImage(0, 0, strip);
-        }
-        const QString jpeg = htmlJpegPath(run.page, i, rules);
-        writeJpeg(work, jpeg, run.quality);
-        sink.setLabel(jpeg + kWriting);
+        writer.writeStrip(i, sink.image(i));
+        sink.setLabel(htmlJpegPath(run.page, i, rules) + kWriting);
         sink.setProgress(static_cast<int>(static_cast<qint64>(i) * 100 / sink.imageCount()));
         sink.pumpMessages();
-        page.videos.append(sink.item(i));
+        videos.append(sink.item(i));
     }
-    writeFileReplacing(run.page, encodeHtmlPage(htmlPageText(page, rules)));
-    images.keep();
+    writer.finish(videos);
 }
 
 } // namespace fw
