@@ -73,26 +73,6 @@ int exactCells(const QImage& strip, qint64 cellWidth, const std::vector<qint64>&
     return exact;
 }
 
-// mtn built from the peers' folder into dir; empty where it cannot be.
-QString buildMtn(const QString& dir) {
-    const QString source = QStringLiteral(FW_PEERS_DIR "/mtn/mtn.c");
-    if (!QFileInfo::exists(source) || !QFileInfo::exists(QStringLiteral("/usr/include/gd.h"))) {
-        std::printf("(mtn not built: needs %s and libgd-dev; see bench/install_peers.sh)\n",
-                    qPrintable(source));
-        return {};
-    }
-    const QString binary = dir + QStringLiteral("/mtn");
-    const fwtest::ProgramRun run = fwtest::runProgram(
-        QStringLiteral("cc"),
-        {"-O3", "-DMTN_WITH_WEBP", "-I" FW_PEERS_DIR "/mtn", "-o", binary, source, "-lavcodec",
-         "-lavformat", "-lswscale", "-lavutil", "-lavfilter", "-lgd", "-lm"});
-    if (!run.ok()) {
-        std::printf("(mtn did not build: %s)\n", run.err.left(300).constData());
-        return {};
-    }
-    return binary;
-}
-
 struct Row {
     QString name;
     fwbench::Facts facts;
@@ -359,7 +339,7 @@ int main(int argc, char** argv) {
     }
     const QString tool =
         QCoreApplication::applicationDirPath() + QStringLiteral("/../framewick-export");
-    const QString mtn = buildMtn(temporary.path());
+    const QString mtn = fwbench::buildMtn(temporary.path());
     denseBatch(dir, tool, mtn);
     longGops(dir, tool);
     std::printf("\n(best of %d runs; every time includes starting the tool's process)\n", kRuns);

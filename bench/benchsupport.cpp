@@ -47,6 +47,25 @@ QStringList generate(const QString& dir, const std::vector<Source>& sources,
     return files;
 }
 
+QString buildMtn(const QString& dir) {
+    const QString source = QStringLiteral(FW_PEERS_DIR "/mtn/mtn.c");
+    if (!QFileInfo::exists(source) || !QFileInfo::exists(QStringLiteral("/usr/include/gd.h"))) {
+        std::printf("(mtn not built: needs %s and libgd-dev; see bench/install_peers.sh)\n",
+                    qPrintable(source));
+        return {};
+    }
+    const QString binary = dir + QStringLiteral("/mtn");
+    const fwtest::ProgramRun run = fwtest::runProgram(
+        QStringLiteral("cc"),
+        {"-O3", "-DMTN_WITH_WEBP", "-I" FW_PEERS_DIR "/mtn", "-o", binary, source, "-lavcodec",
+         "-lavformat", "-lswscale", "-lavutil", "-lavfilter", "-lgd", "-lm"});
+    if (!run.ok()) {
+        std::printf("(mtn did not build: %s)\n", run.err.left(300).constData());
+        return {};
+    }
+    return binary;
+}
+
 void Target::print() const {
     if (rows == 0) {
         std::printf("%-62s no rows\n", what);

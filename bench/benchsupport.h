@@ -29,6 +29,10 @@ struct Target {
 // GNOME's gallery maker, the keyframe peer, where totem is installed (bench/install_peers.sh).
 constexpr const char* kTotemGallery = "/usr/libexec/totem-gallery-thumbnailer";
 
+// mtn built from the peers' folder beside the checkout into dir (needs libgd-dev, see
+// bench/install_peers.sh); empty, with the reason printed, where it cannot be.
+QString buildMtn(const QString& dir);
+
 // A video the benchmarks generate: its file name, picture size ("WxH"), length and the ffmpeg
 // arguments that encode it.
 struct Source {

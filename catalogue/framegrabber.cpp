@@ -141,16 +141,13 @@ bool FrameGrabber::init(const QString& element) {
         m_measured = Measured::Exactly;
         return true;
     }
-    // Back to the start: opened anew, as some demuxers cannot seek to byte 0.
-    if (!m_input->reopen() || !m_decoder->restart()) {
-        return false;
-    }
     if (m_input->indexKind() != IndexKind::None) {
-        // An index cut short or not to be trusted: its duration and rate are not either.
+        // An index cut short or not to be trusted: its duration and rate are not either. Back
+        // to the start for a scan, opened anew, as some demuxers cannot seek to byte 0.
         m_measured = Measured::Exactly;
-        return scanPacketsFromStart();
+        return m_input->reopen() && m_decoder->restart() && scanPacketsFromStart();
     }
-    // The rest waits for the first command that needs to know the frames.
+    // Nothing was read yet. The rest waits for the first command that needs to know the frames.
     m_start = readStreamStart(*m_input, decodeFirst);
     return m_start.first != nullptr;
 }

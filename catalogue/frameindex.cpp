@@ -85,8 +85,8 @@ std::optional<int64_t> FrameIndex::keyAtOrBefore(int64_t ts) const {
     if (keysComplete) {
         return known;
     }
-    if (keyGrid > 0 && !keyTimes.empty() && ts >= keyTimes.front()) {
-        return keyTimes.front() + (ts - keyTimes.front()) / keyGrid * keyGrid;
+    if (keyGrid > 0 && ts >= keyGridOrigin) {
+        return keyGridOrigin + (ts - keyGridOrigin) / keyGrid * keyGrid;
     }
     if (ts - keySpacing <= timeOf(0)) {
         return known;

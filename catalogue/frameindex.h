@@ -33,10 +33,13 @@ struct FrameIndex {
     // Whether keyTimes lists every keyframe (or every point a seek can land on). Where only
     // samples of the file were read it does not: keyframes are then taken to lie at most
     // keySpacing ticks apart, the widest spacing the samples showed, and where every keyframe
-    // seen lay on one grid (an encoder's fixed interval), on keyGrid ticks from keyTimes[0].
+    // seen lay on one grid (an encoder's fixed interval), keyGrid ticks apart from
+    // keyGridOrigin, in decoding times where packets have them (an open GOP's keyframe is
+    // shown later after its first than after the rest).
     bool keysComplete = true;
     int64_t keySpacing = 0;
     int64_t keyGrid = 0;
+    int64_t keyGridOrigin = 0;
 
     int64_t timeOf(int64_t frame) const;
     // The frame a picture with this timestamp shows from; -1 before frame 0 (table).

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cmath>
 
 namespace fw {
 
@@ -305,6 +306,11 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
                 m_waitKey = false;
                 m_leadingBefore = pkt->pts;
                 m_seekKeyTime = when;
+                // The grid of keyframes is one of decoding times, where packets have them.
+                if (const int64_t decoded = pkt->dts != AV_NOPTS_VALUE ? pkt->dts : when;
+                    decoded != AV_NOPTS_VALUE) {
+                    m_farthestKey = std::max(m_farthestKey, decoded);
+                }
             }
             const bool early = mayskip && when != AV_NOPTS_VALUE && when < skipBefore && !key;
             if (early && isDisposable(pkt)) {
@@ -338,6 +344,26 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
     }
     m_canContinue = false;
     return m_picture ? Outcome::Found : Outcome::NoPicture;
+}
+
+// Where keyframes are not listed but keep to a grid, the one the grid puts at or before ts; its
+// spacing, taken from the start, is refined by the farthest keyframe a seek found (a program
+// stream's spacing at the start may be off by a frame or two).
+std::optional<int64_t> SeekingDecoder::gridKeyAtOrBefore(int64_t ts) const {
+    const FrameIndex& index = *m_index;
+    const int64_t origin = index.keyGridOrigin;
+    if (index.keysComplete || index.keyGrid <= 0 || ts < origin) {
+        return std::nullopt;
+    }
+    double grid = static_cast<double>(index.keyGrid);
+    if (m_farthestKey > origin) {
+        const double steps = std::round(static_cast<double>(m_farthestKey - origin) / grid);
+        if (steps >= 1) {
+            grid = static_cast<double>(m_farthestKey - origin) / steps;
+        }
+    }
+    return origin +
+           static_cast<int64_t>(std::floor(static_cast<double>(ts - origin) / grid) * grid);
 }
 
 bool SeekingDecoder::grab(int64_t target) {
@@ -405,13 +431,14 @@ bool SeekingDecoder::grab(int64_t target) {
     // Seek to the target's time; when that lands after the target (or at the end of the file
     // with nothing to show), from further and further back, and last from the very start.
     // Where seeks land on any packet and keyframes are not listed but keep to a grid, the first
-    // seek aims a little before the keyframe the grid puts at or before the target.
+    // seek aims just before the keyframe the grid puts at or before the target.
     chooseDecoder(longRun);
     const int64_t second = index.secondInTicks();
     int64_t aim = seekTs;
-    if (const std::optional<int64_t> key = index.keyAtOrBefore(seekTs);
-        !index.keysComplete && index.keyGrid > 0 && key) {
-        aim = std::min(seekTs, *key + m_keyLag - second / 2);
+    if (const std::optional<int64_t> key = gridKeyAtOrBefore(seekTs)) {
+        // Seeks go by decoding times, as the grid does: a few frames' margin for a seek that
+        // lands a little late.
+        aim = std::min(seekTs, *key - index.timeOf(4) + index.timeOf(0));
     }
     int64_t back = 0;
     m_noKeyFrom = AV_NOPTS_VALUE;

@@ -9,6 +9,7 @@
 #include "frameindex.h"
 
 #include <memory>
+#include <optional>
 
 namespace fw {
 
@@ -51,6 +52,7 @@ private:
     Outcome takePicture(AVFrame* frame, int64_t target);
     Outcome placePicture(AVFrame* frame, int64_t number, int64_t target);
     bool grab(int64_t target);
+    std::optional<int64_t> gridKeyAtOrBefore(int64_t ts) const;
 
     VideoInput& m_input;
     Deadline& m_deadline;
@@ -86,6 +88,7 @@ private:
     // from which, for the target at hand, no keyframe comes before one shown past the target.
     int64_t m_landedDts = AV_NOPTS_VALUE;
     int64_t m_noKeyFrom = AV_NOPTS_VALUE;
+    int64_t m_farthestKey = INT64_MIN; // the latest keyframe a seek found
     bool m_firstSinceSeek = true;
     bool m_waitKey = false;
     int64_t m_decodedSinceStart = 0; // sequential: pictures out since the start of the file

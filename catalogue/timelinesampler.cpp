@@ -83,23 +83,30 @@ std::ptrdiff_t reorderDistance(const std::vector<std::vector<int64_t>>& windows)
     return most;
 }
 
-// The fixed interval an encoder may have put keyframes at: the first two keyframes' distance,
-// where every keyframe seen anywhere lies on that grid; 0 otherwise. A guess: a keyframe off
-// the grid only costs a seek more.
-int64_t keyGrid(const std::vector<int64_t>& startKeys, const std::vector<int64_t>& allKeys) {
-    if (startKeys.size() < 2) {
+// The fixed interval an encoder may have put keyframes at, in decoding times: the start's first
+// two keyframes' distance, where every keyframe seen anywhere lies on that grid; 0 otherwise. A
+// guess: a keyframe off the grid only costs a seek more.
+int64_t keyGrid(const std::vector<PacketWindow>& windows) {
+    const std::vector<int64_t> start = windows.front().keys(true);
+    if (start.size() < 2 || start[1] <= start[0]) {
         return 0;
     }
-    const int64_t grid = startKeys[1] - startKeys[0];
-    if (grid <= 0) {
-        return 0;
-    }
-    for (const int64_t key : allKeys) {
-        if (key < startKeys[0] || (key - startKeys[0]) % grid != 0) {
-            return 0;
+    const int64_t grid = start[1] - start[0];
+    for (const PacketWindow& window : windows) {
+        for (const int64_t key : window.keys(true)) {
+            if (key < start[0] || (key - start[0]) % grid != 0) {
+                return 0;
+            }
         }
     }
     return grid;
+}
+
+void setKeyGrid(FrameIndex& index, const std::vector<PacketWindow>& windows) {
+    index.keyGrid = keyGrid(windows);
+    if (index.keyGrid > 0) {
+        index.keyGridOrigin = windows.front().keys(true).front();
+    }
 }
 
 } // namespace
@@ -154,14 +161,14 @@ std::optional<FrameIndex> estimateFrameIndex(const StreamFacts& stream, int64_t 
     index.keySpacing = 0;
     index.keyTimes = start.keys();
     std::sort(index.keyTimes.begin(), index.keyTimes.end());
-    index.keyGrid = keyGrid(start.keys(), index.keyTimes);
+    setKeyGrid(index, {start});
     return index;
 }
 
 std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts& stream,
                                            int64_t firstPictureTs, const PacketWindow& start) {
     if (stream.timeless || !stream.anyDuration || *stream.anyDuration <= 0 ||
-        stream.frameRate.num <= 0 || stream.frameRate.den <= 0) {
+        stream.frameRate.num <= 0 || stream.frameRate.den <= 0 || !input.timesHoldAfterSeeks()) {
         return std::nullopt;
     }
     const int64_t duration = *stream.anyDuration;
@@ -204,11 +211,13 @@ std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts&
     return index;
 }
 
-std::vector<int64_t> PacketWindow::keys() const {
+std::vector<int64_t> PacketWindow::keys(bool decodingTimes) const {
     std::vector<int64_t> times;
     for (const PacketStamp& p : packets) {
-        if (p.key && (p.pts != AV_NOPTS_VALUE || p.dts != AV_NOPTS_VALUE)) {
-            times.push_back(p.pts != AV_NOPTS_VALUE ? p.pts : p.dts);
+        const int64_t first = decodingTimes ? p.dts : p.pts;
+        const int64_t second = decodingTimes ? p.pts : p.dts;
+        if (p.key && (first != AV_NOPTS_VALUE || second != AV_NOPTS_VALUE)) {
+            times.push_back(first != AV_NOPTS_VALUE ? first : second);
         }
     }
     return times;
@@ -324,7 +333,7 @@ std::optional<FrameIndex> regularFrameIndex(const StreamFacts& stream, int64_t f
                          index.keyTimes.end());
     index.keySpacing = std::max<int64_t>(1, keySpacing);
     if (!index.keysComplete) {
-        index.keyGrid = keyGrid(windows.front().keys(), index.keyTimes);
+        setKeyGrid(index, windows);
     }
     return index;
 }

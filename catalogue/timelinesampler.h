@@ -29,8 +29,8 @@ struct PacketWindow {
     std::vector<PacketStamp> packets; // in decoding order
     bool reachedEnd = false;          // the window ends with the file
 
-    // The times of its keyframes: presentation times, else decoding times.
-    std::vector<int64_t> keys() const;
+    // The times of its keyframes: presentation times, else decoding times; or the reverse.
+    std::vector<int64_t> keys(bool decodingTimes = false) const;
 };
 
 // The first picture, decoded from the file's start, and the window of packets from its first
@@ -52,7 +52,8 @@ std::optional<FrameIndex> estimateFrameIndex(const StreamFacts& stream, int64_t 
                                              const PacketWindow& start);
 
 // The frame model from samples of the stream read from input (the start read on by
-// readStartKeys), when they keep to the frame rate;
+// readStartKeys), when they keep to the frame rate and the container keeps the pictures' times
+// after a seek (MPEG-PS does not);
 // the keyframes are the container's seek points where it lists them (Matroska's cues).
 std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts& stream,
                                            int64_t firstPictureTs, const PacketWindow& start);

@@ -226,6 +226,10 @@ IndexKind VideoInput::indexKind() const {
     return IndexKind::None;
 }
 
+bool VideoInput::timesHoldAfterSeeks() const {
+    return !namesOne(m_format->iformat->name, {"mpeg"});
+}
+
 bool VideoInput::listsSeekPoints() const {
     return namesOne(m_format->iformat->name, {"matroska"});
 }

@@ -105,6 +105,9 @@ public:
     bool seeksLandOnKeyframes() const {
         return indexKind() != IndexKind::None || listsSeekPoints();
     }
+    // Whether the pictures read after a seek carry the times a read from the start gives them:
+    // not in MPEG-PS, where FFmpeg's parser gives them times near their own, frames off.
+    bool timesHoldAfterSeeks() const;
     // The stored picture size as shown: the sample aspect ratio applied to the width (before any
     // turn of the display matrix).
     QSize displaySize() const;

@@ -441,12 +441,13 @@ TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
 } // namespace
 
 // Containers that list no packets (Matroska, WebM, MPEG-TS) are measured from samples of their
-// timestamps, and fragmented MP4 from its fragments' headers, instead of a read of the whole
-// file: a long file's length is known after reading a small part of it. Exact cells stay on
+// timestamps, fragmented MP4 from its fragments' headers and AVI from its index (also where the
+// muxer counts half frames, as FFmpeg does for B-frames), instead of a read of the whole file: a
+// long file's length is known after reading a small part of it. Exact cells stay on
 // their frames on regular timelines and on an irregular one (every 7th picture dropped, which
 // the samples show and a scan then counts); full cells land at most a keyframe interval before,
 // by the container's duration.
-TEST(FrameGrabber, LongFilesMeasuredFromSamples) {
+TEST(FrameGrabber, LongFilesMeasuredFromAPartOfThem) {
     constexpr int kFrames = 7500; // five minutes at 25 frames a second
     constexpr int kGop = 250;
     constexpr int kBars = 13;
@@ -483,6 +484,7 @@ TEST(FrameGrabber, LongFilesMeasuredFromSamples) {
         {"regular.mkv", {"-c", "copy"}},
         {"regular.ts", {"-c", "copy"}},
         {"fragmented.mp4", {"-c", "copy", "-movflags", "frag_keyframe+empty_moov"}},
+        {"bframes.avi", {"-c", "copy"}},
         {"vp9.webm",
          {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-g",
           QString::number(kGop)},
