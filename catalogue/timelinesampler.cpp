@@ -21,9 +21,8 @@ constexpr int kSpots = 8;
 constexpr int kSpotPackets = 32;
 // The start is read up to its second keyframe, for the spacing of keyframes, within this many.
 constexpr int kStartPackets = 300;
-// The end is read from this far before it (in seconds, as the container counts them) to the
+// The end is read from the keyframe a second before it (as the container counts it) to the
 // last packet, within this many packets.
-constexpr int kEndSeconds = 10;
 constexpr int kEndPackets = 4000;
 // At most this many packets between a picture and an earlier-shown one decoded after it.
 constexpr int kReorderDepth = 16;
@@ -173,7 +172,12 @@ std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts&
     }
     const int64_t duration = *stream.anyDuration;
     std::vector<PacketWindow> windows{start};
-    if (!readStartKeys(input, windows[0])) {
+    // The start's keyframes tell the grid seeks aim at where the container lists none.
+    const bool read = input.listsSeekPoints()
+                          ? readInto(input, windows[0],
+                                     kSpotPackets - static_cast<int>(std::ssize(start.packets)))
+                          : readStartKeys(input, windows[0]);
+    if (!read) {
         qCDebug(lcSampler) << "cannot read the start";
         return std::nullopt;
     }
@@ -187,7 +191,7 @@ std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts&
             }
             windows.push_back(std::move(window));
         }
-        const int64_t back = av_rescale_q(kEndSeconds, AVRational{1, 1}, stream.timeBase);
+        const int64_t back = av_rescale_q(1, AVRational{1, 1}, stream.timeBase);
         PacketWindow end;
         if (!input.seek(firstPictureTs + std::max<int64_t>(0, duration - back)) ||
             !readInto(input, end, kEndPackets) || !end.reachedEnd) {
