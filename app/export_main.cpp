@@ -296,9 +296,9 @@ private:
 };
 
 // The item loop's view of one item: its strip goes to the output under the item's index.
-class ItemSink final : public fw::StripSink {
+class OutputItemSink final : public fw::StripSink {
 public:
-    ItemSink(StripOutput& output, int index)
+    OutputItemSink(StripOutput& output, int index)
         : m_output(output)
         , m_index(index) {}
 
@@ -330,7 +330,7 @@ void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
     const auto work = [&] {
         fw::MciLayer layer(&fw::openFrameGrabber);
         for (int i = next++; i < items.size() && !output.failed(); i = next++) {
-            ItemSink sink(output, i);
+            OutputItemSink sink(output, i);
             fw::buildStrips(layer, run, {items[i]}, 0, sink);
         }
     };
@@ -409,7 +409,7 @@ int run(const Options& options) {
         }
     }
     fw::StripRun run;
-    run.mode = options.exact ? fw::StripMode::Append : fw::StripMode::Full;
+    run.mode = options.exact ? fw::StripMode::Exact : fw::StripMode::Full;
     run.width = options.width;
     run.height = fw::stripItemHeight(options.width);
     std::optional<fw::HtmlCatalogWriter> catalogue;
@@ -424,7 +424,7 @@ int run(const Options& options) {
                        static_cast<int>(items.size()), options.quiet);
     // The cores go to files first, what is left to each file's decoder.
     const int atOnce = static_cast<int>(std::clamp<qsizetype>(items.size(), 1, options.jobs));
-    fw::setDecoderThreads(options.threads > 0 ? options.threads : fw::decoderThreadsFor(atOnce));
+    run.decoderThreads = options.threads > 0 ? options.threads : fw::decoderThreadsFor(atOnce);
     buildAllStrips(items, run, options.jobs, output);
     if (output.failed()) {
         throw fw::Error(output.failure());

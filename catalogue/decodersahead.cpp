@@ -11,31 +11,11 @@ namespace fw {
 
 namespace {
 
-// More cells than a strip of the widest kind holds are no strip's.
-constexpr int64_t kMostCells = 1 << 16;
 // As long as the device gives an open or a command of its own.
 constexpr auto kOpenDeadline = std::chrono::seconds(30);
 constexpr auto kTargetDeadline = std::chrono::seconds(20);
 
 } // namespace
-
-std::vector<int64_t> predictCells(int64_t first, int64_t second, int64_t length) {
-    const int64_t step = second - first;
-    if (step <= 0 || length <= 0) {
-        return {};
-    }
-    // length div n == step for n in (length div (step + 1), length div step].
-    const int64_t most = length / step;
-    if (most - length / (step + 1) != 1 || most > kMostCells ||
-        length > std::numeric_limits<int64_t>::max() / most) {
-        return {};
-    }
-    std::vector<int64_t> cells;
-    for (int64_t k = 1; k < most; ++k) {
-        cells.push_back(first + k * length / most);
-    }
-    return cells;
-}
 
 std::vector<size_t> DecodersAhead::runStarts(const std::vector<int64_t>& targets,
                                              const FrameIndex& index) {

@@ -32,11 +32,6 @@ struct Picture {
     int64_t shownFrom = -1; // the frame the picture is shown from
 };
 
-// The frames a strip's cells show, from the first two a build asked for: cell k of n shows
-// frame first + (k * length) div n, so the second tells n. The cells from the second on; empty
-// unless exactly one n fits.
-std::vector<int64_t> predictCells(int64_t first, int64_t second, int64_t length);
-
 class DecodersAhead {
 public:
     // decoders threads decode the runs of targets (rising) of input's file after the first, each

@@ -47,21 +47,15 @@ constexpr int kMaxDecoderThreads = 4;
 // the further ones ahead.
 constexpr int64_t kAheadKeyframeDistance = 48;
 
-std::atomic<int> g_decoderThreads = 0;
-
-int decoderThreads() {
-    const int chosen = g_decoderThreads.load();
-    return chosen > 0 ? chosen : decoderThreadsFor(1);
-}
-
 class FrameGrabber final : public MciDevice {
 public:
-    static std::unique_ptr<FrameGrabber> open(const QString& element);
+    static std::unique_ptr<FrameGrabber> open(const QString& element, int decoderThreads);
 
     std::optional<QString> execute(const MciCommand& command) override;
 
 private:
-    FrameGrabber() = default;
+    explicit FrameGrabber(int decoderThreads)
+        : m_decoderThreads(decoderThreads) {}
     bool init(const QString& element);
     bool measure();
     bool measureExactly();
@@ -74,6 +68,7 @@ private:
     int64_t toUnits(int64_t frame) const { return m_frames ? frame : m_index.msOf(frame); }
     int64_t fromUnits(int64_t value) const { return m_frames ? value : m_index.frameAtMs(value); }
 
+    int m_decoderThreads;
     // The deadline goes first: the input's interrupt callback reads it until the input closes.
     Deadline m_deadline;
     std::unique_ptr<VideoInput> m_input;
@@ -98,13 +93,13 @@ private:
 
     // Exact pictures of a strip's cells, decoded ahead on all cores.
     av::Frame m_firstPicture; // the device's first picture, which the decoders ahead start from
-    bool m_mayDecodeAhead = false;
-    int64_t m_firstAsked = -1; // the first frame drawn
+    bool m_mayDecodeAhead = false; // keyframes far enough apart, and cores to spare
+    std::vector<int64_t> m_plan;   // the frames a strip will ask for, rising
     std::unique_ptr<DecodersAhead> m_ahead;
 };
 
-std::unique_ptr<FrameGrabber> FrameGrabber::open(const QString& element) {
-    std::unique_ptr<FrameGrabber> grabber(new FrameGrabber());
+std::unique_ptr<FrameGrabber> FrameGrabber::open(const QString& element, int decoderThreads) {
+    std::unique_ptr<FrameGrabber> grabber(new FrameGrabber(decoderThreads));
     if (!grabber->init(element)) {
         return nullptr;
     }
@@ -117,7 +112,7 @@ bool FrameGrabber::init(const QString& element) {
     if (!m_input) {
         return false;
     }
-    m_decoder = std::make_unique<SeekingDecoder>(*m_input, m_deadline, decoderThreads());
+    m_decoder = std::make_unique<SeekingDecoder>(*m_input, m_deadline, m_decoderThreads);
     if (!m_decoder->ok()) {
         return false;
     }
@@ -231,7 +226,6 @@ void FrameGrabber::adopt(FrameIndex index, av::Frame first) {
     m_index = std::move(index);
     m_position = std::clamp<int64_t>(m_position, 0, m_index.length);
     m_renderedFrame = -1;
-    m_firstAsked = -1;
     const int64_t keySpacingFrames =
         m_index.keysComplete
             ? (m_index.keyTimes.empty()
@@ -239,7 +233,7 @@ void FrameGrabber::adopt(FrameIndex index, av::Frame first) {
                    : m_index.length / static_cast<int64_t>(m_index.keyTimes.size()))
             : static_cast<int64_t>(static_cast<double>(m_index.keySpacing) / m_index.ticksPerFrame);
     m_mayDecodeAhead =
-        decoderThreads() >= 2 && !m_index.sequential && keySpacingFrames >= kAheadKeyframeDistance;
+        m_decoderThreads >= 2 && !m_index.sequential && keySpacingFrames >= kAheadKeyframeDistance;
     m_firstPicture.reset();
     if (m_mayDecodeAhead) {
         m_firstPicture.reset(av_frame_clone(first.get()));
@@ -269,36 +263,35 @@ bool FrameGrabber::render() {
     return true;
 }
 
-// A strip asks for its cells in order, evenly spaced: once the first two frames drawn exactly
-// tell where the others lie, the cells from the second on are planned in runs. This decoder
-// keeps the run of the second, being asked for it at once (DecodersAhead gives the first run to
-// its caller); decoders on threads of their own, one a core and each single-threaded (they skip
-// what no other picture refers to, which frame threads cannot), take the runs after it.
-// Anything else asked for ends that for this open; this decoder draws what they do not hold.
+// A strip's build tells its cells first ("plan video frames ..."). Asked for the first of
+// them exactly, this decoder draws it, and decoders on threads of their own, one a core and each
+// single-threaded (they skip what no other picture refers to, which frame threads cannot), take
+// the runs of the others after the run of the second, which stays this decoder's (DecodersAhead
+// gives the first run of its cells to its caller, which stands where it drew the cell before).
+// A request off the plan ends it for this open; without a plan every picture is decoded here,
+// on demand.
 std::optional<Picture> FrameGrabber::pictureAhead() {
-    if (!m_mayDecodeAhead && !m_ahead) {
-        return std::nullopt;
-    }
     if (m_ahead && m_exact && m_ahead->holds(m_position)) {
         return m_ahead->take(m_position);
     }
-    if (m_ahead || !m_exact) {
-        m_ahead.reset();
-        m_mayDecodeAhead = false;
+    if (m_ahead) {
+        m_ahead.reset(); // the requests left the plan
         return std::nullopt;
     }
-    if (m_firstAsked < 0 || m_firstAsked == m_position) {
-        m_firstAsked = m_position;
+    if (!m_exact || m_plan.empty() || !m_mayDecodeAhead) {
         return std::nullopt;
     }
-    m_mayDecodeAhead = false;
-    std::vector<int64_t> cells = predictCells(m_firstAsked, m_position, m_index.length);
+    std::vector<int64_t> plan = std::move(m_plan);
+    m_plan.clear();
+    if (m_position != plan.front()) {
+        return std::nullopt;
+    }
+    std::vector<int64_t> cells(plan.begin() + 1, plan.end());
     // One run alone is decoded faster here, with this decoder's threads.
     if (DecodersAhead::runStarts(cells, m_index).size() >= 2) {
         try {
             m_ahead = std::make_unique<DecodersAhead>(*m_input, m_index, m_firstPicture.get(),
-                                                      std::move(cells), decoderThreads());
-            return m_ahead->take(m_position);
+                                                      std::move(cells), m_decoderThreads);
         } catch (const std::exception&) {
             // No thread to be had: this decoder draws them all.
         }
@@ -383,6 +376,23 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
         }
         return QString();
     }
+    if (verb == u"plan") {
+        // "plan video frames N N ...": the frames about to be asked for, rising.
+        if (args.size() < 2 || args[0] != u"frames") {
+            return std::nullopt;
+        }
+        std::vector<int64_t> plan;
+        for (qsizetype i = 1; i < args.size(); ++i) {
+            const auto frame = parseMciNumber(args[i]);
+            if (!frame || *frame < 0 || (!plan.empty() && *frame <= plan.back())) {
+                return std::nullopt;
+            }
+            plan.push_back(*frame);
+        }
+        m_plan = std::move(plan);
+        m_ahead.reset();
+        return QString();
+    }
     if (verb == u"where" && command.is({"source"})) {
         return QStringLiteral("0 0 %1 %2").arg(m_size.width()).arg(m_size.height());
     }
@@ -410,10 +420,6 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
 
 } // namespace
 
-void setDecoderThreads(int threads) {
-    g_decoderThreads = std::max(0, threads);
-}
-
 int decoderThreadsFor(int grabbersAtOnce) {
     return std::clamp(QThread::idealThreadCount() / std::max(1, grabbersAtOnce), 1,
                       kMaxDecoderThreads);
@@ -421,7 +427,9 @@ int decoderThreadsFor(int grabbersAtOnce) {
 
 std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request) {
     try {
-        return FrameGrabber::open(request.element);
+        return FrameGrabber::open(request.element, request.decoderThreads > 0
+                                                       ? request.decoderThreads
+                                                       : decoderThreadsFor(1));
     } catch (const std::exception&) {
         return nullptr;
     }

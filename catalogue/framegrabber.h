@@ -11,7 +11,10 @@ namespace fw {
 //   "seek video exactly on" / "off", "set video time format frames" / "milliseconds",
 //   "where video source", "status video length" / "position" / "mode",
 //   "seek video to N" / "to start" / "to end", "put video destination at X Y W H",
-//   "update video hdc N".
+//   "update video hdc N"; and one command of the program's own, "plan video frames N N ...":
+//   the frames (rising) a strip's build is about to ask for, which with exact seeking and cores
+//   to spare it decodes ahead on all of them (a device without it fails it, and nothing else
+//   changes). A request off the plan ends it; without one every picture is decoded on demand.
 // The size it gives and the frames it draws are upright: the stream's display matrix (a phone's
 // portrait video) is honoured. "update" draws the frame into the surface at the destination,
 // scaled to its size by area averaging, or at (0, 0) in the display size when none was put.
@@ -23,10 +26,6 @@ namespace fw {
 //
 // Null when the element is not a regular file or holds no decodable video.
 std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request);
-
-// Threads each grabber opened from now on decodes with; 0 (the default) is
-// decoderThreadsFor(1).
-void setDecoderThreads(int threads);
 
 // The share of the machine's cores for each of so many grabbers decoding at once: at least 1,
 // at most 4 (after a seek every decoder thread delays the first picture by a frame).

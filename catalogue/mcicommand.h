@@ -30,6 +30,9 @@ struct MciOpenRequest {
     QString type;                 // "type T", empty when not given
     bool child = false;           // "style child"
     std::optional<qint64> parent; // "parent N": the window the picture goes into
+    // Not a keyword: the threads a decoding device may use, as the layer that opens it was
+    // given them (MciLayer::setDecoderThreads); 0 leaves the choice to the device.
+    int decoderThreads = 0;
 };
 
 // Splits a command string; nothing when it has no verb, no device or an unterminated quote.

@@ -48,10 +48,11 @@ MciResult MciLayer::dispatch(const QString& text) {
     }
 
     if (command->verb == u"open") {
-        const auto request = parseOpenRequest(*command);
+        auto request = parseOpenRequest(*command);
         if (!request) {
             return failure(MciError::UnrecognizedCommand);
         }
+        request->decoderThreads = m_decoderThreads;
         const QString alias = request->alias.toLower();
         if (isOpen(alias)) {
             return failure(MciError::AliasInUse);

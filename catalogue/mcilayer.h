@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,11 +66,16 @@ public:
     // What makes this layer's devices: a layer of the same devices for another thread.
     const MciDeviceFactory& factory() const { return m_factory; }
 
+    // The decoder threads each device opened from now on may use; 0 (the default) leaves the
+    // choice to the device. A build that runs several layers at once shares the cores out so.
+    void setDecoderThreads(int threads) { m_decoderThreads = std::max(0, threads); }
+
 private:
     MciResult dispatch(const QString& command);
 
     MciDeviceFactory m_factory;
     Trace m_trace;
+    int m_decoderThreads = 0;
     std::map<QString, std::unique_ptr<MciDevice>> m_devices;
 };
 

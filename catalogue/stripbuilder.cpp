@@ -36,6 +36,7 @@ public:
         , m_sink(sink)
         , m_frameSurface(&m_frame) {
         m_strip = QImage(run.width, run.height, QImage::Format_RGB32);
+        layer.setDecoderThreads(run.decoderThreads);
     }
 
     void item(const QString& path) {
@@ -84,6 +85,14 @@ private:
         m_frame = QImage(cellWidth, m_run.height, QImage::Format_RGB32);
         m_frame.fill(Qt::black);
         send(QStringLiteral("put video destination at 0 0 %1 %2").arg(cellWidth).arg(m_run.height));
+        if (m_run.mode != StripMode::Full) {
+            // The device may decode the exact cells ahead, on all cores, once it knows them.
+            QString plan = QStringLiteral("plan video frames");
+            for (qint64 k = 0; k < cells->count; ++k) {
+                plan += u' ' + QString::number(cellFrame(k, *length, cells->count, m_run.mode));
+            }
+            send(plan);
+        }
         for (qint64 k = 0; k < cells->count && !m_sink.cancelRequested(); ++k) {
             m_sink.setProgress(static_cast<int>(k * 100 / cells->count));
             m_sink.pumpMessages();

@@ -11,10 +11,12 @@
 
 namespace fw {
 
-// The two strip operations differ in the frames they pick and in filling up after a cancel.
+// The two strip operations differ in the frames they pick and in filling up after a cancel;
+// a batch build of exact strips picks as Append does.
 enum class StripMode {
     Full,   // every strip anew: non-exact seeks, frame (k * L) div N + 1, black strips fill up
     Append, // only items without a strip: exact seeks, frame (k * L) div N
+    Exact,  // every strip anew, as Append picks frames
 };
 
 // Item height of the list for its client width: CW div 13.
@@ -84,6 +86,9 @@ struct StripRun {
     int width = 0;     // W
     int height = 0;    // H
     qint64 window = 0; // the window handle sent with the commands
+    // The decoder threads of each video opened, given to the command layers the build uses
+    // (MciLayer::setDecoderThreads); 0 leaves the choice to the device.
+    int decoderThreads = 0;
 };
 
 // The item loop of a strip build: from item first on, while no cancel was requested, one strip

@@ -114,9 +114,9 @@ private:
 };
 
 // One item's view of the build: its progress counts only while it is the earliest.
-class ItemSink final : public StripSink {
+class CoordinatedItemSink final : public StripSink {
 public:
-    ItemSink(Coordinator& coordinator, int index)
+    CoordinatedItemSink(Coordinator& coordinator, int index)
         : m_coordinator(coordinator)
         , m_index(index) {}
 
@@ -156,7 +156,7 @@ void buildStripsAtOnce(const MciLayer& like, const StripRun& run, const QStringL
                 });
             }
             while (const auto index = coordinator.claim()) {
-                ItemSink itemSink(coordinator, *index);
+                CoordinatedItemSink itemSink(coordinator, *index);
                 QImage strip;
                 try {
                     strip = buildItemStrip(*layer, run, items[*index], itemSink);

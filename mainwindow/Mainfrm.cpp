@@ -296,8 +296,8 @@ void TMainForm::runStrips(fw::StripMode mode) {
     connect(dialog.CancelButton, &QPushButton::clicked, &dialog, [&sink] { sink.requestCancel(); });
     // As many items at once as there are cores, each with a command layer of the same devices.
     const int jobs = std::max(1, QThread::idealThreadCount());
-    fw::setDecoderThreads(fw::decoderThreadsFor(
-        static_cast<int>(std::clamp<qsizetype>(items.size() - first, 1, jobs))));
+    run.decoderThreads = fw::decoderThreadsFor(
+        static_cast<int>(std::clamp<qsizetype>(items.size() - first, 1, jobs)));
     // Behind the window's thread in the scheduler's queue, so redraws and clicks come first.
     const auto yieldToWindow = [] {
         setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBuildNiceness);

@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <string_view>
 
 namespace {
 
@@ -20,8 +23,11 @@ using fwtest::TestVideo;
 
 class Grabber {
 public:
-    Grabber()
-        : m_layer(&fw::openFrameGrabber) {}
+    // Decodes with decoderThreads threads a video; 0 leaves the choice to the grabber.
+    explicit Grabber(int decoderThreads = 0)
+        : m_layer(&fw::openFrameGrabber) {
+        m_layer.setDecoderThreads(decoderThreads);
+    }
 
     bool open(const QString& path) {
         return m_layer.sendString(QStringLiteral("open \"%1\" alias video").arg(path), 1024).code ==
@@ -52,15 +58,6 @@ private:
 QString path(const TestVideo& video) {
     return fwtest::mediaPath(video.name);
 }
-
-// Decoder threads for the grabbers opened while it lives; the default again after.
-class DecoderThreads {
-public:
-    explicit DecoderThreads(int threads) { fw::setDecoderThreads(threads); }
-    ~DecoderThreads() { fw::setDecoderThreads(0); }
-    DecoderThreads(const DecoderThreads&) = delete;
-    DecoderThreads& operator=(const DecoderThreads&) = delete;
-};
 
 // The first two thirds of source's bytes, written to cut.
 bool writeCutCopy(const QString& source, const QString& cut) {
@@ -112,12 +109,11 @@ TEST(FrameGrabber, ExactSeeking) {
 // other refers to are left out well before the target: every way lands on the same frames.
 TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
     for (const int threads : {1, 3}) {
-        const DecoderThreads decoderThreads(threads);
         for (const char* name : {"h264_longgop.mp4", "vfr.mp4", "vfr_nob.mp4", "h264_annexb.avi",
                                  "mpeg4_bframes.avi", "elementary.mpg"}) {
             SCOPED_TRACE(testing::Message() << name << ", " << threads << " threads");
             const TestVideo& video = fwtest::testVideo(name);
-            Grabber g;
+            Grabber g(threads);
             ASSERT_TRUE(g.open(path(video)));
             g.send(QStringLiteral("set video time format frames"));
             const QSize size(video.displayWidth, video.displayHeight);
@@ -133,11 +129,10 @@ TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
 // The last pictures one after another: at the end of the file the decoder still holds pictures
 // it was reordering, and the last frame showed the one before it.
 TEST(FrameGrabber, LastFramesOneAfterAnother) {
-    const DecoderThreads decoderThreads(1);
     for (const TestVideo& video : fwtest::testVideos()) {
         SCOPED_TRACE(video.name);
         const int last = video.frames - 1;
-        Grabber g;
+        Grabber g(1);
         ASSERT_TRUE(g.open(path(video)));
         g.send(QStringLiteral("set video time format frames"));
         const QSize size(video.displayWidth, video.displayHeight);
@@ -175,10 +170,10 @@ TEST(FrameGrabber, CellsOfAStrip) {
     }
 }
 
-// With cores to spare, a strip's cells are decoded ahead on all of them once the first two
-// tell where the rest lie. The pictures are the same whether the requests keep to that plan,
-// ask for a cell twice, leave the plan or go back, and closing with cells still being decoded
-// neither hangs nor crashes.
+// With cores to spare, a strip's cells are decoded ahead on all of them once the build said
+// which they are. The pictures are the same whether the requests keep to that plan, ask for a
+// cell twice, leave the plan or go back, or no plan was said, and closing with cells still being
+// decoded neither hangs nor crashes.
 TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
     constexpr int kCells = 9;
     struct Pattern {
@@ -191,16 +186,23 @@ TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
         {"leaves the plan", {0, 1, 2, 3, -1, 4, 5, 6, 7, 8}},
         {"goes back", {0, 1, 7, 2, 8, 3}},
         {"closes early", {0, 1, 2}},
+        {"no plan", {0, 1, 2, 3, 4, 5, 6, 7, 8}},
     };
     for (const int threads : {2, 3}) {
-        const DecoderThreads decoderThreads(threads);
         for (const TestVideo& video : fwtest::testVideos()) {
             for (const Pattern& pattern : patterns) {
                 SCOPED_TRACE(testing::Message()
                              << video.name << ", " << threads << " threads, " << pattern.name);
-                Grabber g;
+                Grabber g(threads);
                 ASSERT_TRUE(g.open(path(video)));
                 g.send(QStringLiteral("set video time format frames"));
+                if (pattern.name != std::string_view("no plan")) {
+                    QString plan = QStringLiteral("plan video frames");
+                    for (int k = 0; k < kCells; ++k) {
+                        plan += u' ' + QString::number(k * video.frames / kCells);
+                    }
+                    EXPECT_TRUE(g.ok(plan));
+                }
                 const QSize size(video.displayWidth, video.displayHeight);
                 for (const int k : pattern.cells) {
                     const int n =
@@ -212,17 +214,79 @@ TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
     }
 }
 
+// How many descriptors of this process have path open: the device's own input, and one more
+// for each decoder ahead at work.
+int timesOpen(const QString& path) {
+    const QString file = QFileInfo(path).canonicalFilePath();
+    int open = 0;
+    for (const QFileInfo& fd :
+         QDir(QStringLiteral("/proc/self/fd"))
+             .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        open += fd.symLinkTarget() == file ? 1 : 0;
+    }
+    return open;
+}
+
+// The decoders ahead work from the plan they were given: with one, they open the file and
+// decode the cells after the next while the device draws the first; once the requests leave the
+// plan they are gone; with none, or a plan that is no strip's, the device alone decodes.
+TEST(FrameGrabber, DecodingAheadFollowsThePlan) {
+    const QString file = fwtest::mediaPath("h264_longgop.mp4");
+    const TestVideo& video = fwtest::testVideo("h264_longgop.mp4");
+    const QSize size(video.displayWidth, video.displayHeight);
+    // Nine cells; the last lies past the second keyframe (frame 250), in a run of its own.
+    QString plan = QStringLiteral("plan video frames");
+    for (int k = 0; k < 9; ++k) {
+        plan += u' ' + QString::number(k * video.frames / 9);
+    }
+    {
+        Grabber g(2);
+        ASSERT_TRUE(g.open(file));
+        g.send(QStringLiteral("set video time format frames"));
+        const int alone = timesOpen(file);
+        ASSERT_GE(alone, 1) << "the device's own input is not seen";
+        ASSERT_TRUE(g.ok(plan));
+        EXPECT_EQ(g.grab(0, size), 0);
+        // A decoder ahead opens the file on its own thread: within seconds, on a loaded machine.
+        bool opened = false;
+        for (int tries = 0; tries < 500 && !opened; ++tries) {
+            opened = timesOpen(file) > alone;
+            QThread::msleep(opened ? 0 : 10);
+        }
+        EXPECT_TRUE(opened) << "no decoder ahead opened the file";
+        EXPECT_EQ(g.grab(video.frames / 9, size), video.frames / 9);
+        // Off the plan: the decoders ahead are gone, the picture is the same.
+        EXPECT_EQ(g.grab(7, size), 7);
+        EXPECT_EQ(timesOpen(file), alone);
+        EXPECT_EQ(g.grab(8 * video.frames / 9, size), 8 * video.frames / 9);
+    }
+    for (const char* said :
+         {"", "plan video frames 0 5 5 9", "plan video frames", "plan video 0"}) {
+        SCOPED_TRACE(said);
+        Grabber g(2);
+        ASSERT_TRUE(g.open(file));
+        g.send(QStringLiteral("set video time format frames"));
+        const int alone = timesOpen(file);
+        if (*said != 0) {
+            EXPECT_FALSE(g.ok(QString::fromLatin1(said))) << "not a plan";
+        }
+        for (int k = 0; k < 9; ++k) {
+            EXPECT_EQ(g.grab(k * video.frames / 9, size), k * video.frames / 9);
+            EXPECT_EQ(timesOpen(file), alone);
+        }
+    }
+}
+
 // A file renamed onto the open video's name (a download or a re-encode finishing) changes
 // nothing in the strip being built: every cell, whether decoded ahead on other cores or by the
 // device, comes from the file that was opened.
 TEST(FrameGrabber, FileRenamedOntoItsNameStaysTheFileOpened) {
-    const DecoderThreads decoderThreads(2);
     QTemporaryDir dir;
     const QString opened = dir.filePath(QStringLiteral("video.mp4"));
     const QString other = dir.filePath(QStringLiteral("other.avi"));
     ASSERT_TRUE(QFile::copy(fwtest::mediaPath("h264_longgop.mp4"), opened));
     ASSERT_TRUE(QFile::copy(fwtest::mediaPath("mjpeg.avi"), other));
-    Grabber g;
+    Grabber g(2);
     ASSERT_TRUE(g.open(opened));
     g.send(QStringLiteral("set video time format frames"));
     constexpr int kFrames = 300;
@@ -373,7 +437,6 @@ TEST(FrameGrabber, BadInputsAreRefusedQuickly) {
 // cells decoded ahead past the cut fail or show an earlier picture, as the grabber's own decoder
 // would, and nothing hangs; the cells well before the cut are exact.
 TEST(FrameGrabber, CellsDecodedAheadPastACut) {
-    const DecoderThreads decoderThreads(2);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const char* name : {"h264_longgop.mp4", "vfr_nob.mp4"}) {
@@ -386,7 +449,7 @@ TEST(FrameGrabber, CellsDecodedAheadPastACut) {
         const QString cut = dir.filePath(QStringLiteral("cut.mp4"));
         ASSERT_TRUE(writeCutCopy(front, cut));
 
-        Grabber g;
+        Grabber g(2);
         ASSERT_TRUE(g.open(cut));
         g.send(QStringLiteral("set video time format frames"));
         ASSERT_EQ(g.send(QStringLiteral("status video length")).toInt(), video.frames);
@@ -408,14 +471,13 @@ TEST(FrameGrabber, CellsDecodedAheadPastACut) {
 // only checked to be pictures of the file.
 TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
     // Two decoder threads: a strip's cells of the long-GOP files are decoded ahead on two cores.
-    const DecoderThreads decoderThreads(2);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const TestVideo& video : fwtest::testVideos()) {
         const QString cut = dir.filePath(QStringLiteral("cut_") + QString::fromLatin1(video.name));
         ASSERT_TRUE(writeCutCopy(path(video), cut));
 
-        Grabber g;
+        Grabber g(2);
         if (!g.open(cut)) {
             continue;
         }

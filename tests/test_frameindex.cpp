@@ -250,37 +250,6 @@ TEST(TimelineSampler, RegularTimelinesOnly) {
     EXPECT_FALSE(cued->keyBetween(10, 359999));
 }
 
-// The cells from the second on, as the strip builder numbers them, for every count of cells
-// that the first two tell apart from every other.
-TEST(DecodersAhead, PredictsTheCellsOfAStrip) {
-    for (const int64_t length : {7, 50, 250, 1000, 1499, 1500, 9001}) {
-        for (int64_t n = 2; n <= 40 && n <= length; ++n) {
-            for (const fw::StripMode mode : {fw::StripMode::Append, fw::StripMode::Full}) {
-                SCOPED_TRACE(testing::Message() << length << " frames, " << n << " cells");
-                const auto frame = [&](int64_t k) { return fw::cellFrame(k, length, n, mode); };
-                std::vector<int64_t> expected;
-                for (int64_t k = 1; k < n; ++k) {
-                    expected.push_back(frame(k));
-                }
-                const std::vector<int64_t> cells = fw::predictCells(frame(0), frame(1), length);
-                // Where another count gives the same second cell, nothing is guessed.
-                bool alone = true;
-                for (int64_t other = 1; other <= length; ++other) {
-                    alone = alone && (other == n || length / other != length / n);
-                }
-                EXPECT_EQ(cells, alone ? expected : std::vector<int64_t>{});
-            }
-        }
-    }
-    EXPECT_TRUE(fw::predictCells(5, 5, 100).empty());
-    EXPECT_TRUE(fw::predictCells(9, 5, 100).empty());
-    EXPECT_TRUE(fw::predictCells(0, 5, 0).empty());
-    // A length no video has: nothing, and nothing that overflows.
-    constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();
-    EXPECT_TRUE(fw::predictCells(0, 3037000499, kHuge).empty());
-    EXPECT_TRUE(fw::predictCells(0, kHuge / 3, kHuge).empty());
-}
-
 // Cells share a run where no keyframe lies after one and at or before the next.
 TEST(DecodersAhead, RunsBreakAtKeyframes) {
     FrameIndex index;

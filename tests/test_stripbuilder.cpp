@@ -225,8 +225,11 @@ TEST_F(StripBuildTest, AppendSeeksExactlyFromFrameZero) {
     const QString path = video("clip.avi");
     build(StripMode::Append, {path});
     QStringList expected{QStringLiteral("open \"%1\" alias video").arg(path),
-                         "set video time format frames", "where video source",
-                         "status video length", "put video destination at 0 0 61 46"};
+                         "set video time format frames",
+                         "where video source",
+                         "status video length",
+                         "put video destination at 0 0 61 46",
+                         "plan video frames 0 111 222 333 444 555 666 777 888"};
     expected << cellCommands({0, 111, 222, 333, 444, 555, 666, 777, 888}) << "close video";
     EXPECT_EQ(sentWithoutHandles(), expected);
 }
