@@ -21,11 +21,15 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 export DISPLAY=$display
-openbox >/dev/null 2>&1 &
+# The window manager is up once it has run its start-up command: it owns the screen's manager
+# selection a while before it handles the windows mapped, and a window mapped in between is
+# never shown.
+ready=$(mktemp -u /tmp/openbox-ready.XXXXXX)
+trap 'kill $wm $xvfb 2>/dev/null || true; rm -f "$ready"' EXIT
+openbox --startup "touch $ready" >/dev/null 2>&1 &
 wm=$!
-# The window manager is up once it owns the screen's manager selection.
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break
+for _ in $(seq 100); do
+  [[ -e $ready ]] && break
   sleep 0.1
 done
 "$@"
