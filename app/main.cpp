@@ -5,6 +5,7 @@
 #include "filenames.h"
 #include "mcilayer.h"
 #include "playbackdevice.h"
+#include "programdevices.h"
 
 #include <QApplication>
 

@@ -6,7 +6,8 @@
 //     frame, full cells at most one keyframe interval (250 frames) before it;
 //   - with the video uncached (evicted from the page cache) on a disk limited to 100 MB/s by a
 //     blkio cgroup (root only), the time of each build against mtn's;
-//   - peak memory of framewick-export --html at width 1920 for 1,000 and 10,000 entries.
+//   - peak memory of framewick-export --html at width 1920 for 1,000 and 10,000 entries, and of
+//     the window with 10,000 entries at its default width once every strip is built.
 // Usage: long_bench [--dir DIR] [--entries N]   (DIR keeps the generated files between runs)
 #include "benchsupport.h"
 #include "framecode.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -30,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -372,25 +375,30 @@ void longFilesTable(const QStringList& files, const QString& work, const QString
     exactTime.print();
 }
 
-// Peak resident memory of framewick-export --html of entries items (links to one clip), in MB.
-double htmlPeakMegabytes(const QString& work, const QString& clip, int entries) {
-    const QString folder = work + QStringLiteral("/entries%1").arg(entries);
+// A list file of entries links to one clip, in folder; its path.
+QString writeEntries(const QString& folder, const QString& clip, int entries) {
     QDir().mkpath(folder);
     QFile list(folder + QStringLiteral("/entries.lst"));
     if (!list.open(QIODevice::WriteOnly)) {
-        return -1;
+        return {};
     }
     for (int i = 0; i < entries; ++i) {
         const QString link = folder + QStringLiteral("/clip%1.mp4").arg(i, 5, 10, QChar(u'0'));
         QFile::link(clip, link);
         list.write(QFile::encodeName(link) + "\r\n");
     }
-    list.close();
-    const pid_t child = ::fork();
+    return list.fileName();
+}
+
+// Peak resident memory of framewick-export --html of entries items (links to one clip), in MB.
+double htmlPeakMegabytes(const QString& work, const QString& clip, int entries) {
+    const QString folder = work + QStringLiteral("/entries%1").arg(entries);
+    const QString list = writeEntries(folder, clip, entries);
+    const pid_t child = list.isEmpty() ? -1 : ::fork();
     if (child == 0) {
         const QByteArray program = QFile::encodeName(tool());
         const QByteArray page = QFile::encodeName(folder + QStringLiteral("/page.html"));
-        const QByteArray listPath = QFile::encodeName(list.fileName());
+        const QByteArray listPath = QFile::encodeName(list);
         ::execl(program.constData(), program.constData(), "--quiet", "--width", "1920", "--html",
                 page.constData(), listPath.constData(), static_cast<char*>(nullptr));
         ::_exit(127);
@@ -403,6 +411,65 @@ double htmlPeakMegabytes(const QString& work, const QString& clip, int entries) 
     }
     QDir(folder).removeRecursively();
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A number from /proc/PID/FILE: the field after key, or the 14th and 15th fields of "stat".
+qint64 processCounter(pid_t pid, const char* file, const char* key) {
+    QFile counters(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!counters.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = counters.readAll();
+    if (key == nullptr) {
+        // utime + stime, after the command's name in parentheses.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+    }
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith(key)) {
+            return line.mid(static_cast<qsizetype>(std::strlen(key)))
+                .trimmed()
+                .split(' ')[0]
+                .toLongLong();
+        }
+    }
+    return -1;
+}
+
+// Peak resident memory of the window opened on entries items, once it has built every strip
+// (its processor time stands still for three seconds), in MB.
+double windowPeakMegabytes(const QString& work, const QString& clip, int entries) {
+    const QString folder = work + QStringLiteral("/window%1").arg(entries);
+    const QString list = writeEntries(folder, clip, entries);
+    const pid_t child = list.isEmpty() ? -1 : ::fork();
+    if (child == 0) {
+        const QByteArray program = QFile::encodeName(QCoreApplication::applicationDirPath() +
+                                                     QStringLiteral("/../framewick"));
+        const QByteArray listPath = QFile::encodeName(list);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(program.constData(), program.constData(), listPath.constData(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (child < 0) {
+        return -1;
+    }
+    qint64 last = -1;
+    int still = 0;
+    for (int second = 0; second < 1800 && still < 3; ++second) {
+        ::sleep(1);
+        const qint64 now = processCounter(child, "stat", nullptr);
+        if (now < 0) {
+            break;
+        }
+        still = now == last && second > 5 ? still + 1 : 0;
+        last = now;
+    }
+    const qint64 peak = processCounter(child, "status", "VmHWM:");
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    QDir(folder).removeRecursively();
+    return peak < 0 ? -1 : static_cast<double>(peak) / 1024.0;
 }
 
 } // namespace
@@ -440,5 +507,12 @@ int main(int argc, char** argv) {
         }
     }
     memory.print();
+
+    const double window = windowPeakMegabytes(temporary.path(), clip, entries);
+    std::printf("\nThe window with %d entries at its default width, every strip built: %.1f MB\n",
+                entries, window);
+    fwbench::Target windowMemory{"the window with 10,000 entries: peak <= 1 GB", 1024, true, {}};
+    windowMemory.add(QStringLiteral("%1 entries").arg(entries), window < 0 ? 1e9 : window);
+    windowMemory.print();
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "Videofrm.h"
 #include "framecode.h"
 #include "playbackdevice.h"
+#include "programdevices.h"
 #include "programs.h"
 
 #include <QApplication>

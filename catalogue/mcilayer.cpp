@@ -1,5 +1,7 @@
 #include "mcilayer.h"
 
+#include <QThread>
+
 #include <exception>
 
 namespace fw {
@@ -39,6 +41,11 @@ MciResult MciLayer::sendString(const QString& command, int replySize, qint64 cal
         m_trace(command, result);
     }
     return result;
+}
+
+int decoderThreadsFor(int devicesAtOnce) {
+    constexpr int kMostThreads = 4;
+    return std::clamp(QThread::idealThreadCount() / std::max(1, devicesAtOnce), 1, kMostThreads);
 }
 
 MciResult MciLayer::dispatch(const QString& text) {

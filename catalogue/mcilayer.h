@@ -79,4 +79,9 @@ private:
     std::map<QString, std::unique_ptr<MciDevice>> m_devices;
 };
 
+// The share of the machine's cores for each of so many devices decoding at once: at least 1,
+// at most 4 (beyond a few, the frame each thread adds after a seek costs more than the threads
+// give).
+int decoderThreadsFor(int devicesAtOnce);
+
 } // namespace fw

@@ -10,7 +10,6 @@
 #include "filenames.h"
 #include "folderintake.h"
 #include "formfonts.h"
-#include "framegrabber.h"
 #include "htmlexport.h"
 #include "listfile.h"
 

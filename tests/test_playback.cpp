@@ -3,6 +3,7 @@
 #include "framecode.h"
 #include "framegrabber.h"
 #include "playbackdevice.h"
+#include "programdevices.h"
 #include "surfaces.h"
 #include "testmedia.h"
 #include "userinput.h"

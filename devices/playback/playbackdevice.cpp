@@ -2,7 +2,6 @@
 
 #include "filenames.h"
 
-#include "framegrabber.h"
 #include "hdrdisplay.h"
 #include "windowregistry.h"
 
@@ -678,12 +677,6 @@ void limitMemoryArenas() {
     const int cores = std::max(1, QThread::idealThreadCount());
     mallopt(M_ARENA_MAX, 2 * cores);
 #endif
-}
-
-MciDeviceFactory programDevices() {
-    return [](const MciOpenRequest& request) {
-        return request.child ? openPlaybackDevice(request) : openFrameGrabber(request);
-    };
 }
 
 } // namespace fw

@@ -1,6 +1,6 @@
 #include "hdrdisplay.h"
 
-#include "tonemapper.h"
+#include "tonecurve.h"
 
 #include <algorithm>
 #include <cmath>

@@ -30,8 +30,4 @@ void setPlaybackAudioOutput(const QString& output);
 // first thing in main(), before any thread starts.
 void limitMemoryArenas();
 
-// The program's devices: the playback device for an open into a child window, the frame grabber
-// for every other open.
-MciDeviceFactory programDevices();
-
 } // namespace fw

@@ -10,6 +10,7 @@
 
 #include "ffmpeg.h"
 #include "filterlibrary.h"
+#include "tonecurve.h"
 
 #include <QImage>
 #include <QSize>
@@ -20,15 +21,6 @@ namespace fw {
 
 // True for pictures whose transfer function is PQ (SMPTE ST 2084) or HLG (ARIB STD-B67).
 bool isHighDynamicRange(const AVFrame* picture);
-
-// Where the curve leaves the identity, in linear light (the tonemap filter's default).
-inline constexpr double kToneMapKnee = 0.3;
-
-// The Möbius curve for a picture whose brightest value is peak (1 = SDR white); from 0 to 1.
-double mobiusToneMap(double value, double peak);
-
-// An SDR display's coding (BT.1886, gamma 2.4) of linear light, both from 0 to 1.
-double sdrDisplayCoding(double value);
 
 class ToneMapper {
 public:

@@ -27,8 +27,4 @@ namespace fw {
 // Null when the element is not a regular file or holds no decodable video.
 std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request);
 
-// The share of the machine's cores for each of so many grabbers decoding at once: at least 1,
-// at most 4 (after a seek every decoder thread delays the first picture by a frame).
-int decoderThreadsFor(int grabbersAtOnce);
-
 } // namespace fw

@@ -27,7 +27,6 @@
 #include "videoinput.h"
 
 #include <QPainter>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -40,9 +39,6 @@ namespace {
 // Opening measures the whole video stream; every other command gets a deadline of its own.
 constexpr auto kOpenDeadline = std::chrono::seconds(30);
 constexpr auto kCommandDeadline = std::chrono::seconds(20);
-// Decoder threads when nobody chose: beyond a few, the frame each adds after a seek costs more
-// than the threads give.
-constexpr int kMaxDecoderThreads = 4;
 // Keyframes at least this many frames apart on average: a cell costs enough pictures to decode
 // the further ones ahead.
 constexpr int64_t kAheadKeyframeDistance = 48;
@@ -419,11 +415,6 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
 }
 
 } // namespace
-
-int decoderThreadsFor(int grabbersAtOnce) {
-    return std::clamp(QThread::idealThreadCount() / std::max(1, grabbersAtOnce), 1,
-                      kMaxDecoderThreads);
-}
 
 std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request) {
     try {
