@@ -48,7 +48,7 @@ DecodersAhead::DecodersAhead(const VideoInput& input, const FrameIndex& index, c
     // stands where it drew the cell before, while a decoder ahead would first open the file. The
     // decoders ahead start on the runs after it.
     if (!m_runs.empty()) {
-        m_runs[0].owner = Owner::Caller;
+        m_runs[0].state = RunState::Caller;
         m_nextRun = 1;
         m_callerRun = 0;
     }
@@ -107,18 +107,19 @@ std::optional<Picture> DecodersAhead::take(int64_t target) {
     std::unique_lock lock(m_mutex);
     m_callerRun = std::max(m_callerRun, static_cast<long>(r));
     m_pictures.erase(m_pictures.begin(), m_pictures.lower_bound(target));
-    if (m_runs[r].owner == Owner::None) {
+    if (m_runs[r].state == RunState::Waiting) {
         // Not begun: the caller decodes it, and the runs it passed by are given up.
         for (size_t q = m_nextRun; q <= r; ++q) {
-            m_runs[q].owner = Owner::Caller;
+            m_runs[q].state = RunState::Caller;
         }
         m_nextRun = r + 1;
     }
     m_changed.notify_all();
-    if (m_runs[r].owner == Owner::Caller) {
+    if (m_runs[r].state == RunState::Caller) {
         return std::nullopt;
     }
-    m_changed.wait(lock, [&] { return m_pictures.count(target) != 0 || m_runs[r].over; });
+    m_changed.wait(
+        lock, [&] { return m_pictures.count(target) != 0 || m_runs[r].state == RunState::Done; });
     const auto found = m_pictures.find(target);
     if (found == m_pictures.end()) {
         return std::nullopt;
@@ -144,7 +145,7 @@ void DecodersAhead::decodeAhead(Deadline& deadline) {
                 return;
             }
             r = m_nextRun++;
-            m_runs[r].owner = Owner::Ahead;
+            m_runs[r].state = RunState::Ahead;
         }
         try {
             if (!decoder) {
@@ -175,7 +176,7 @@ void DecodersAhead::decodeAhead(Deadline& deadline) {
             broken = true;
         }
         std::lock_guard lock(m_mutex);
-        m_runs[r].over = true;
+        m_runs[r].state = RunState::Done;
         m_changed.notify_all();
     }
 }

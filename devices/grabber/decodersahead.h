@@ -45,10 +45,11 @@ public:
     DecodersAhead& operator=(const DecodersAhead&) = delete;
 
     bool holds(int64_t target) const;
-    // The picture of a target held, waiting for the decoder that has its run. Nothing where the
-    // caller decodes it itself: its run had not begun (the run is then the caller's, and no
-    // decoder ahead begins it), or a decoder ahead could not decode it. Runs before the target's
-    // not begun yet are given up, and the pictures of targets before it dropped.
+    // The picture of a target held, waiting for the decoder ahead that has its run. Nothing
+    // where the caller decodes it itself, for one of two reasons alike to it: the run had not
+    // begun (it is then the caller's, with the runs before it not begun yet, and no decoder
+    // ahead begins them), or its decoder ahead is Done without this picture. The pictures of
+    // targets before it are dropped.
     std::optional<Picture> take(int64_t target);
 
     // Runs of targets, each given by the index of its first target: targets[i] and
@@ -58,12 +59,14 @@ public:
                                          const FrameIndex& index);
 
 private:
-    enum class Owner { None, Caller, Ahead };
+    // A run's state. Runs are begun in order, each once: by a decoder ahead (Waiting, then
+    // Ahead, then Done, whether its pictures came or not), or by the caller, which takes the
+    // runs it reaches before any decoder ahead began them (Waiting, then Caller).
+    enum class RunState { Waiting, Caller, Ahead, Done };
     struct Run {
         size_t first = 0; // index into m_targets
         size_t end = 0;
-        Owner owner = Owner::None;
-        bool over = false; // its decoder ahead is done with it, pictures or not
+        RunState state = RunState::Waiting;
     };
 
     void decodeAhead(Deadline& deadline);
@@ -81,8 +84,8 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    size_t m_nextRun = 0;  // runs are begun in order
-    long m_callerRun = -1; // the run of the last target taken
+    size_t m_nextRun = 0;  // the first run still Waiting: runs are begun in order
+    long m_callerRun = -1; // the run of the last target taken: decoders ahead keep within reach
     bool m_stop = false;
     std::atomic<bool> m_stopping = false; // m_stop, read by a decode without the lock
     std::map<int64_t, Picture> m_pictures;

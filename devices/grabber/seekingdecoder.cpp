@@ -96,7 +96,7 @@ void SeekingDecoder::chooseDecoder(bool frameThreads) {
     }
     std::swap(m_codec, m_otherCodec);
     m_frameThreaded = frameThreads;
-    m_canContinue = false;
+    m_reading = Reading::Broken;
 }
 
 // A packet no other picture refers to, which need not reach the decoder at all.
@@ -124,7 +124,7 @@ void SeekingDecoder::start(const FrameIndex& index, av::Frame first) {
     const int64_t firstTs = first->best_effort_timestamp;
     m_picture = std::move(first);
     m_current = firstTs != AV_NOPTS_VALUE ? std::max<int64_t>(0, index.frameOf(firstTs)) : 0;
-    m_canContinue = false;
+    m_reading = Reading::Broken;
 }
 
 const AVFrame* SeekingDecoder::pictureAt(int64_t target, bool exact) {
@@ -140,11 +140,8 @@ void SeekingDecoder::resetDecoder() {
     m_next.reset();
     m_current = -1;
     m_nextFrame = -1;
-    m_drained = false;
-    m_exhausted = false;
-    m_canContinue = false;
+    m_reading = Reading::AtSeek;
     m_firstSinceSeek = true;
-    m_waitKey = true;
     m_landedDts = AV_NOPTS_VALUE;
     m_lastTs = AV_NOPTS_VALUE;
     m_sawPts = false;
@@ -249,7 +246,6 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
     if (!frame) {
         return Outcome::Failed;
     }
-    m_canContinue = true;
 
     if (m_next) {
         // The picture after the last one is decoded already.
@@ -270,40 +266,40 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
     const int64_t skipBefore = mayskip ? m_index->timeOf(target - kSkipMarginFrames) : 0;
     // After the end of the file the decoder still holds the pictures it was waiting to reorder:
     // they come out one call after another until it has none left.
-    while (!m_exhausted) {
+    while (m_reading != Reading::Exhausted) {
         if (m_deadline.passed() || ++withoutPicture > kMaxPacketsWithoutPicture) {
-            m_canContinue = false;
+            m_reading = Reading::Broken;
             return Outcome::Failed;
         }
         int rc = 0;
-        if (m_drained) {
+        if (m_reading == Reading::Draining) {
             // Nothing more to send: only what the decoder holds.
         } else if (rc = m_input.readVideoPacket(pkt); rc == AVERROR_EOF) {
-            m_drained = true;
+            m_reading = Reading::Draining;
             rc = avcodec_send_packet(codec, nullptr);
         } else if (rc < 0) {
-            m_canContinue = false;
+            m_reading = Reading::Broken;
             return Outcome::Failed;
         } else {
             const bool key = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-            if (m_waitKey && m_landedDts == AV_NOPTS_VALUE) {
+            if (m_reading == Reading::AtSeek && m_landedDts == AV_NOPTS_VALUE) {
                 m_landedDts = pkt->dts;
             }
-            if (m_waitKey && !key) {
+            if (m_reading == Reading::AtSeek && !key) {
                 const bool knownWithoutKey = m_noKeyFrom != AV_NOPTS_VALUE &&
                                              pkt->dts != AV_NOPTS_VALUE && pkt->dts >= m_noKeyFrom;
                 av_packet_unref(pkt);
                 if (knownWithoutKey) {
                     // An earlier seek landed here and found its first keyframe past the target.
-                    m_canContinue = false;
+                    m_reading = Reading::Broken;
                     return Outcome::Overshot;
                 }
                 continue;
             }
             // Pictures well before the target only need decoding where others refer to them.
             const int64_t when = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-            if (m_waitKey) {
-                m_waitKey = false;
+            if (m_reading == Reading::AtSeek) {
+                m_reading = Reading::Decoding;
                 m_leadingBefore = pkt->pts;
                 m_seekKeyTime = when;
                 // The grid of keyframes is one of decoding times, where packets have them.
@@ -331,7 +327,9 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
             rc = avcodec_receive_frame(codec, frame.get());
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF || rc < 0) {
                 // Once the end was sent, a decoder with nothing more to give has given all.
-                m_exhausted = m_drained;
+                if (m_reading == Reading::Draining) {
+                    m_reading = Reading::Exhausted;
+                }
                 break;
             }
             withoutPicture = 0;
@@ -342,7 +340,6 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
             }
         }
     }
-    m_canContinue = false;
     return m_picture ? Outcome::Found : Outcome::NoPicture;
 }
 
@@ -373,6 +370,9 @@ bool SeekingDecoder::grab(int64_t target) {
     }
     const FrameIndex& index = *m_index;
     target = std::clamp<int64_t>(target, 0, index.length - 1);
+    // The shortcuts rest on one rule: the pictures a decoder gives after a seek come out in the
+    // order they are shown, one frame number each (takePicture numbers them so), so the picture
+    // held and the next one decoded leave no picture between them.
     if (m_picture && m_current == target) {
         return true;
     }
@@ -380,14 +380,15 @@ bool SeekingDecoder::grab(int64_t target) {
         // No picture of its own between these two: the earlier one is still showing.
         return true;
     }
-    if (m_picture && m_current < target && m_exhausted && !m_next) {
+    if (m_picture && m_current < target && m_reading == Reading::Exhausted && !m_next) {
         // Decoded to the end: the last picture stays on.
         return true;
     }
 
-    // Decode on from the last picture when no keyframe lies between it and the target.
+    // A stream without timestamps is read from its start and its pictures counted: decode on
+    // while the target lies ahead, else start again.
     if (index.sequential) {
-        if (!(m_picture && m_canContinue && m_current < target)) {
+        if (!(m_picture && decodesOn() && m_current < target)) {
             // Opened anew: a byte seek to the start leaves such demuxers' made-up times and
             // parser state out of step with a fresh read.
             resetDecoder();
@@ -395,7 +396,8 @@ bool SeekingDecoder::grab(int64_t target) {
                 return false;
             }
             chooseDecoder(target > kLongRunFrames);
-            m_waitKey = false;
+            // Read from the start: every packet is decoded, none waited for.
+            m_reading = Reading::Decoding;
         }
         return decodeForward(target) == Outcome::Found;
     }
@@ -409,7 +411,9 @@ bool SeekingDecoder::grab(int64_t target) {
     const bool keyStandsIn = mayStandIn(keyFrame, target);
     const bool longRun = !keyStandsIn && fromKey > kLongRunFrames;
 
-    if (m_picture && m_canContinue && m_current < target) {
+    // Decode on from the last picture when no keyframe lies between it and the target (a seek
+    // would land no later than the decoder stands), or the target is a few frames ahead.
+    if (m_picture && decodesOn() && m_current < target) {
         const int64_t from = index.timeOf(m_current);
         const bool keyBetween = index.keyBetween(from - m_keyLag, seekTs);
         // Without frame threads, decoding on only beats a seek that gets them when the run

@@ -39,6 +39,10 @@ public:
     int64_t currentFrame() const { return m_current; }
 
 private:
+    // Found: m_picture is the one shown at the target (its own, or an earlier one that m_next,
+    // shown after the target, proves is still showing). Overshot: the first picture after a seek
+    // is shown after the target. NoPicture: none at or before the target came out before the
+    // file ended. Failed: a read failed or the deadline passed.
     enum class Outcome { Found, Overshot, NoPicture, Failed };
 
     av::CodecContext openCodec(bool frameThreads) const;
@@ -67,15 +71,26 @@ private:
     int m_nalLengthSize = -1;       // H.264: its NAL length prefix size, 0 for start codes
     av::Packet m_packet;
 
-    // The picture shown at m_current, the next picture already decoded, and whether decoding
-    // can go on from here without a seek.
+    // Where reading the stream stands:
+    //   Broken    - nothing to go on from (after start(), a failed read or decode, or the other
+    //               decoder chosen): the next picture needs a seek;
+    //   AtSeek    - just sought (or back at the start): packets before the first keyframe are
+    //               left out;
+    //   Decoding  - decoding on, packet after packet, from a keyframe or the file's start;
+    //   Draining  - the end of the file was sent: the decoder gives the pictures it holds;
+    //   Exhausted - and has given them all: the last picture stays shown.
+    enum class Reading { Broken, AtSeek, Decoding, Draining, Exhausted };
+    bool decodesOn() const {
+        return m_reading == Reading::Decoding || m_reading == Reading::Draining;
+    }
+
+    // The picture shown at m_current and the next picture already decoded, if any (frame
+    // m_nextFrame): pictures come out in the order shown, so none lies between them.
     av::Frame m_picture;
     int64_t m_current = -1;
     av::Frame m_next;
     int64_t m_nextFrame = -1;
-    bool m_canContinue = false;
-    bool m_drained = false;   // the end of the file was sent to the decoder
-    bool m_exhausted = false; // and every picture it held has come out
+    Reading m_reading = Reading::Broken;
     int64_t m_lastTs = AV_NOPTS_VALUE;
     bool m_sawPts = false; // a picture since the seek had a presentation time of its own
     int64_t m_leadingBefore = AV_NOPTS_VALUE; // pictures before this timestamp are leading
@@ -89,9 +104,8 @@ private:
     int64_t m_landedDts = AV_NOPTS_VALUE;
     int64_t m_noKeyFrom = AV_NOPTS_VALUE;
     int64_t m_farthestKey = INT64_MIN; // the latest keyframe a seek found
-    bool m_firstSinceSeek = true;
-    bool m_waitKey = false;
-    int64_t m_decodedSinceStart = 0; // sequential: pictures out since the start of the file
+    bool m_firstSinceSeek = true;      // no picture came out since the seek
+    int64_t m_decodedSinceStart = 0;   // sequential: pictures out since the start of the file
 };
 
 } // namespace fw
