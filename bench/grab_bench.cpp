@@ -84,6 +84,14 @@ double timeOurs(const QString& file, const QList<qint64>& frames, bool exact, Fa
             layer.sendString(QStringLiteral("status video length"), 1024).reply.toLongLong();
         facts->size = surface.size();
     }
+    if (exact) {
+        // As a strip's build does: the device decodes the positions ahead once it knows them.
+        QString plan = QStringLiteral("plan video frames");
+        for (qint64 frame : frames) {
+            plan += u' ' + QString::number(frame);
+        }
+        layer.sendString(plan);
+    }
     for (qint64 frame : frames) {
         layer.sendString(QStringLiteral("seek video to %1").arg(frame), 1024);
         layer.sendString(QStringLiteral("update video hdc %1").arg(registration.handle()), 1024);

@@ -3,17 +3,14 @@
 #include "filenames.h"
 
 #include "hdrdisplay.h"
+#include "soundoutput.h"
+#include "videowindow.h"
 #include "windowregistry.h"
 
 #include <mpv/client.h>
 #include <mpv/render.h>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
 #include <QLoggingCategory>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
@@ -24,9 +21,7 @@
 #endif
 #include <clocale>
 #include <cmath>
-#include <mutex>
 #include <optional>
-#include <set>
 
 namespace fw {
 
@@ -40,26 +35,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kOpenDeadline = std::chrono::seconds(10);
 // Exact seeks in program streams land late unless the demuxer seeks this much further back.
 constexpr const char* kSeekDemuxerOffset = "1";
-// Where mpv renders into our image: 4 bytes a pixel, B G R and one unused, as QImage::Format_RGB32
-// lays a pixel out in memory on little-endian machines.
-constexpr const char* kRenderFormat = "bgr0";
-// HDR pictures: R, G, B and A in 16 bits each, as QImage::Format_RGBA64; with mpv's scaler left
-// to libswscale (no zimg) they keep the stream's coding, which HdrDisplayMapper maps. Named as mpv
-// names it back: under another name ("rgba64") it sets its scaler up anew for every picture.
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-constexpr const char* kCodedRenderFormat = "rgba64le";
-#else
-constexpr const char* kCodedRenderFormat = "rgba64be";
-#endif
 // The command set's volume scale: "setaudio video volume to N" takes 0 to this.
 constexpr qint64 kMciFullVolume = 1000;
 // A step is a picture decoded each: a larger count is a mistake, not a wish to wait.
 constexpr qint64 kMostFramesStepped = 100;
-
-QString& audioOutput() {
-    static QString output;
-    return output;
-}
 
 struct MpvDeleter {
     void operator()(mpv_handle* handle) const { mpv_terminate_destroy(handle); }
@@ -77,194 +56,6 @@ void releaseFreedMemory() {
     malloc_trim(0);
 #endif
 }
-
-// The audio outputs mpv may try, in order. PipeWire's client library prints complaints on stderr
-// where no PipeWire server runs, so it is asked only where its socket is; "null" last keeps the
-// clock of a file's sound running on a machine without any sound output, so that a file without
-// a picture still ends and the player moves on.
-QByteArray soundOutputs() {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString remote = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
-    const bool pipewire = !runtime.isEmpty() && QFileInfo::exists(runtime + u'/' + remote);
-    return pipewire ? "pipewire,pulse,alsa,null" : "pulse,alsa,null";
-}
-
-// Whether the sound server's only outputs are null sinks, as on a machine without sound
-// hardware: nothing there can be heard, and a new stream on such a sink is held for up to two
-// seconds (the sink's idle period) before it starts, and the picture with it.
-bool onlyNullSinks() {
-    std::unique_ptr<mpv_handle, MpvDeleter> probe(mpv_create());
-    if (!probe) {
-        return false;
-    }
-    for (const auto& [name, value] : {std::pair{"config", "no"},
-                                      {"terminal", "no"},
-                                      {"msg-level", "all=no"},
-                                      {"vo", "null"},
-                                      {"video", "no"},
-                                      {"idle", "yes"}}) {
-        mpv_set_option_string(probe.get(), name, value);
-    }
-    if (mpv_initialize(probe.get()) < 0) {
-        return false;
-    }
-    // The list asks every output mpv has, PipeWire's too: keep its client library quiet.
-    const bool quietPipewire = !qEnvironmentVariableIsSet("PIPEWIRE_DEBUG");
-    if (quietPipewire) {
-        qputenv("PIPEWIRE_DEBUG", "0");
-    }
-    mpv_node list{};
-    const bool listed =
-        mpv_get_property(probe.get(), "audio-device-list", MPV_FORMAT_NODE, &list) >= 0;
-    if (quietPipewire) {
-        qunsetenv("PIPEWIRE_DEBUG");
-    }
-    if (!listed) {
-        return false;
-    }
-    // Each device is a map with a "name" ("pulse/auto_null") and a "description".
-    const auto text = [](const mpv_node& device, const char* key) {
-        for (int k = 0; device.format == MPV_FORMAT_NODE_MAP && k < device.u.list->num; ++k) {
-            const mpv_node& value = device.u.list->values[k];
-            if (qstrcmp(device.u.list->keys[k], key) == 0 && value.format == MPV_FORMAT_STRING) {
-                return QByteArray(value.u.string);
-            }
-        }
-        return QByteArray();
-    };
-    int serverSinks = 0;
-    int nullSinks = 0;
-    for (int i = 0; list.format == MPV_FORMAT_NODE_ARRAY && i < list.u.list->num; ++i) {
-        const QByteArray name = text(list.u.list->values[i], "name");
-        const QByteArray description = text(list.u.list->values[i], "description");
-        if (name.startsWith("pulse/") || name.startsWith("pipewire/")) {
-            ++serverSinks;
-            const bool isNull = name.endsWith("/auto_null") || description == "Dummy Output" ||
-                                description == "Null Output";
-            nullSinks += isNull ? 1 : 0;
-        }
-    }
-    mpv_free_node_contents(&list);
-    return serverSinks > 0 && nullSinks == serverSinks;
-}
-
-// The outputs for the next open: the one set for tests, else our own choice, asked of the sound
-// server once a run.
-QByteArray audioOutputs() {
-    if (!audioOutput().isEmpty()) {
-        return audioOutput().toUtf8();
-    }
-    static const QByteArray chosen = onlyNullSinks() ? QByteArray("null") : soundOutputs();
-    return chosen;
-}
-
-class VideoWindow;
-
-// Callbacks arrive on mpv's threads and may only queue work for the user-interface thread, and
-// only to a window that still exists: windows are entered here while they live.
-std::mutex liveMutex;
-std::set<const VideoWindow*> liveWindows;
-
-// The device's picture window inside the player's panel: it shows the frames mpv renders, in the
-// destination rectangle, black around it. Presses on the picture stay here.
-class VideoWindow final : public QWidget {
-public:
-    explicit VideoWindow(QWidget* parent)
-        : QWidget(parent) {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        std::lock_guard lock(liveMutex);
-        liveWindows.insert(this);
-    }
-    ~VideoWindow() override { forget(); }
-
-    // No callback reaches this window from now on.
-    void forget() {
-        std::lock_guard lock(liveMutex);
-        liveWindows.erase(this);
-    }
-
-    void setRenderContext(mpv_render_context* context) { m_context = context; }
-    // HDR pictures come from mpv still coded as the stream is, in 16 bits, and are mapped to SDR
-    // here as the strips map them; SDR pictures come ready to show.
-    void setHdr(std::optional<HdrTransfer> transfer) {
-        m_hdr.reset();
-        if (transfer) {
-            m_hdr.emplace(*transfer);
-        }
-    }
-    void setDestination(const QRect& destination) {
-        m_destination = destination;
-        render(true);
-    }
-
-    // Renders the current picture when mpv has a new one (or always, when forced).
-    void render(bool force) {
-        if (m_context == nullptr) {
-            return;
-        }
-        const bool fresh = (mpv_render_context_update(m_context) & MPV_RENDER_UPDATE_FRAME) != 0;
-        if (!fresh && !force) {
-            return;
-        }
-        const QSize size = m_destination.isEmpty() ? this->size() : m_destination.size();
-        if (size.isEmpty()) {
-            return;
-        }
-        if (m_frame.size() != size) {
-            m_frame = QImage(size, QImage::Format_RGB32);
-            m_frame.fill(Qt::black);
-        }
-        QImage& canvas = m_hdr ? m_coded : m_frame;
-        if (m_hdr && m_coded.size() != size) {
-            m_coded = QImage(size, QImage::Format_RGBA64);
-        }
-        int renderSize[2] = {size.width(), size.height()};
-        size_t stride = static_cast<size_t>(canvas.bytesPerLine());
-        mpv_render_param params[] = {
-            {MPV_RENDER_PARAM_SW_SIZE, renderSize},
-            {MPV_RENDER_PARAM_SW_FORMAT,
-             const_cast<char*>(m_hdr ? kCodedRenderFormat : kRenderFormat)},
-            {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-            {MPV_RENDER_PARAM_SW_POINTER, canvas.bits()},
-            {MPV_RENDER_PARAM_INVALID, nullptr},
-        };
-        mpv_render_context_render(m_context, params);
-        if (m_hdr) {
-            m_hdr->map(m_coded, m_frame);
-        }
-        update();
-    }
-
-    static void onUpdate(void* opaque) {
-        auto* window = static_cast<VideoWindow*>(opaque);
-        std::lock_guard lock(liveMutex);
-        if (liveWindows.count(window) != 0) {
-            QMetaObject::invokeMethod(
-                window, [window] { window->render(false); }, Qt::QueuedConnection);
-        }
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        if (!m_frame.isNull()) {
-            const QRect target = m_destination.isEmpty() ? rect() : m_destination;
-            painter.drawImage(target.topLeft(), m_frame);
-        }
-    }
-    void resizeEvent(QResizeEvent*) override { render(true); }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    // The picture panel's own: a double click on the picture maximizes the player.
-    void mouseDoubleClickEvent(QMouseEvent* event) override { event->ignore(); }
-
-private:
-    mpv_render_context* m_context = nullptr;
-    QRect m_destination;
-    QImage m_frame;
-    std::optional<HdrDisplayMapper> m_hdr;
-    QImage m_coded; // an HDR picture as mpv gives it
-};
 
 class MpvPlayback final : public MciDevice {
 public:
@@ -665,10 +456,6 @@ std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request) {
     } catch (const std::exception&) {
         return nullptr;
     }
-}
-
-void setPlaybackAudioOutput(const QString& output) {
-    audioOutput() = output;
 }
 
 void limitMemoryArenas() {
