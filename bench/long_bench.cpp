@@ -24,7 +24,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -394,23 +393,14 @@ QString writeEntries(const QString& folder, const QString& clip, int entries) {
 double htmlPeakMegabytes(const QString& work, const QString& clip, int entries) {
     const QString folder = work + QStringLiteral("/entries%1").arg(entries);
     const QString list = writeEntries(folder, clip, entries);
-    const pid_t child = list.isEmpty() ? -1 : ::fork();
-    if (child == 0) {
-        const QByteArray program = QFile::encodeName(tool());
-        const QByteArray page = QFile::encodeName(folder + QStringLiteral("/page.html"));
-        const QByteArray listPath = QFile::encodeName(list);
-        ::execl(program.constData(), program.constData(), "--quiet", "--width", "1920", "--html",
-                page.constData(), listPath.constData(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (list.isEmpty()) {
         return -1;
     }
+    const long peak =
+        fwtest::peakKilobytesOf(tool(), {"--quiet", "--width", "1920", "--html",
+                                         folder + QStringLiteral("/page.html"), list});
     QDir(folder).removeRecursively();
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return peak < 0 ? -1 : static_cast<double>(peak) / 1024.0;
 }
 
 // A number from /proc/PID/FILE: the field after key, or the 14th and 15th fields of "stat".

@@ -2,6 +2,7 @@
 #include "filenames.h"
 #include "framecode.h"
 #include "listfile.h"
+#include "programs.h"
 #include "testmedia.h"
 #include "unreadablefolder.h"
 
@@ -14,13 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -312,34 +311,6 @@ TEST(ExportTool, HtmlCatalogue) {
 
 // Hostile or careless calls: a width whose strips cannot be made is refused before any work, a
 // strip folder holds this run's strips alone, and a failed catalogue leaves no folder it made.
-// Peak resident memory of framewick-export run with args, in kilobytes; -1 when it fails.
-long peakKilobytes(const QStringList& args, const QString& workDir) {
-    std::vector<QByteArray> bytes{QByteArray(FW_EXPORT_TOOL)};
-    for (const QString& arg : args) {
-        bytes.push_back(arg.toUtf8());
-    }
-    std::vector<char*> argv;
-    for (QByteArray& arg : bytes) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const QByteArray dir = workDir.toUtf8();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(dir.constData()) == 0) {
-            ::execv(argv[0], argv.data());
-        }
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-        return -1;
-    }
-    return usage.ru_maxrss;
-}
-
 // A catalogue's strips go to their JPEG files as they are done: the memory of a catalogue does
 // not grow with its list (kept, 300 strips at width 1920 would take 340 MB).
 TEST(ExportTool, CatalogueMemoryStaysFlatAsTheListGrows) {
@@ -354,7 +325,7 @@ TEST(ExportTool, CatalogueMemoryStaysFlatAsTheListGrows) {
         for (int i = 0; i < entries[run]; ++i) {
             args << QStringLiteral("gone%1.avi").arg(i);
         }
-        peak[run] = peakKilobytes(args, dir.path());
+        peak[run] = fwtest::peakKilobytesOf(QStringLiteral(FW_EXPORT_TOOL), args, dir.path());
         ASSERT_GT(peak[run], 0);
         EXPECT_EQ(
             QDir(dir.filePath(QStringLiteral("cat%1").arg(run))).entryList(QDir::Files).size(),

@@ -13,9 +13,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcIndex, "framewick.video.index", QtWarningMsg)
 
-// Packets read in a row without a picture coming out before the first picture is given up.
-constexpr int kMaxPacketsWithoutPicture = 3000;
-
 } // namespace
 
 StreamFacts streamFacts(const VideoInput& input) {

@@ -14,8 +14,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDecoder, "framewick.video.decoder", QtWarningMsg)
 
-// Packets read in a row without a picture coming out before a grab gives up.
-constexpr int kMaxPacketsWithoutPicture = 3000;
 // With exact seeking off, a keyframe this close before the target may stand in.
 constexpr int kNonExactPercent = 2;
 // Below this many frames ahead, decoding on beats seeking.

@@ -13,8 +13,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSampler, "framewick.video.sampler", QtWarningMsg)
 
-// Packets read in a row without a picture coming out before the first picture is given up.
-constexpr int kMaxPacketsWithoutPicture = 3000;
 // Spots sampled between the start and the end, and packets read at each: enough for a picture
 // dropped every few to show, little enough to read a few seconds a spot.
 constexpr int kSpots = 8;

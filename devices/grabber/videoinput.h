@@ -39,6 +39,9 @@ enum class IndexKind { None, SampleTable, AviIndex };
 
 // Largest picture decoded: 8K UHD.
 constexpr int kMaxPixels = 7680 * 4320;
+// Packets of the video stream read in a row without a picture coming out before a reader gives
+// up: a damaged file is not read to its end for nothing.
+constexpr int kMaxPacketsWithoutPicture = 3000;
 
 // A file held open by its descriptor: whatever is renamed onto its name later (a download or a
 // re-encode finishing), reading it again reads this file.

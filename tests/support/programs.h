@@ -12,6 +12,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fwtest {
 
@@ -78,6 +83,36 @@ inline qint64 selfCounter(const char* file, const char* key) {
         }
     }
     return -1;
+}
+
+// Peak resident memory of program run with args in workDir (the current folder where empty), in
+// kilobytes; -1 when it cannot be run or fails.
+inline long peakKilobytesOf(const QString& program, const QStringList& args,
+                            const QString& workDir = QString()) {
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& arg : args) {
+        bytes.push_back(QFile::encodeName(arg));
+    }
+    std::vector<char*> argv;
+    for (QByteArray& arg : bytes) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(workDir);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (dir.isEmpty() || ::chdir(dir.constData()) == 0) {
+            ::execv(argv[0], argv.data());
+        }
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return usage.ru_maxrss;
 }
 
 template <typename F> double secondsOf(F&& body) {
