@@ -10,12 +10,13 @@
 //           packet (scanPackets); buildFrameIndex (frameindex.h) makes the frame model;
 //   seek:   only moves the position;
 //   put:    "put video destination at X Y W H" sets where in a surface the frame goes;
+//   plan:   "plan video frames N N ..." keeps the frames a strip's build will ask for;
 //   update: SeekingDecoder (seekingdecoder.h) hands out the picture shown at the position,
 //           PictureRenderer (picturerenderer.h) turns it into an upright image of the
 //           destination's size (the display size when none was put), and the image goes into
-//           the surface named by the command. Where a strip's cells are asked for exactly and
-//           the grabber has several cores, DecodersAhead (decodersahead.h) decodes them on all
-//           cores once the first two tell where they lie.
+//           the surface named by the command. Where the frames asked for exactly keep to the
+//           plan and the grabber has several cores, DecodersAhead (decodersahead.h) decodes
+//           them on all cores.
 
 #include "decodersahead.h"
 #include "frameindex.h"
