@@ -316,6 +316,11 @@ TEST(ExportTool, HtmlCatalogue) {
 TEST(ExportTool, CatalogueMemoryStaysFlatAsTheListGrows) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // Under AddressSanitizer freed memory waits in a quarantine before it is used again: none
+    // here, so the peak is the program's own.
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS",
+            sanitizerOptions + (sanitizerOptions.isEmpty() ? "" : ":") + "quarantine_size_mb=0");
     long peak[2] = {};
     const int entries[2] = {30, 300};
     for (int run = 0; run < 2; ++run) {
@@ -330,6 +335,11 @@ TEST(ExportTool, CatalogueMemoryStaysFlatAsTheListGrows) {
         EXPECT_EQ(
             QDir(dir.filePath(QStringLiteral("cat%1").arg(run))).entryList(QDir::Files).size(),
             entries[run]);
+    }
+    if (sanitizerOptions.isEmpty()) {
+        qunsetenv("ASAN_OPTIONS");
+    } else {
+        qputenv("ASAN_OPTIONS", sanitizerOptions);
     }
     EXPECT_LT(peak[1] - peak[0], 40 * 1024) << peak[0] << " kB, then " << peak[1] << " kB";
 }
