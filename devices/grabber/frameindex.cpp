@@ -85,14 +85,29 @@ std::optional<int64_t> FrameIndex::keyAtOrBefore(int64_t ts) const {
     if (keysComplete) {
         return known;
     }
-    if (keyGrid > 0 && ts >= keyGridOrigin) {
-        return keyGridOrigin + (ts - keyGridOrigin) / keyGrid * keyGrid;
+    if (const std::optional<int64_t> onGrid = gridKeyAtOrBefore(ts)) {
+        return onGrid;
     }
     if (ts - keySpacing <= timeOf(0)) {
         return known;
     }
     // Unlisted keyframes lie at most keySpacing apart: the nearest is at most that far back.
     return std::max(known.value_or(INT64_MIN), ts - keySpacing);
+}
+
+std::optional<int64_t> FrameIndex::gridKeyAtOrBefore(int64_t ts, int64_t latestFound) const {
+    if (keysComplete || keyGrid <= 0 || ts < keyGridOrigin) {
+        return std::nullopt;
+    }
+    double grid = static_cast<double>(keyGrid);
+    if (latestFound > keyGridOrigin) {
+        const double steps = std::round(static_cast<double>(latestFound - keyGridOrigin) / grid);
+        if (steps >= 1) {
+            grid = static_cast<double>(latestFound - keyGridOrigin) / steps;
+        }
+    }
+    return keyGridOrigin +
+           static_cast<int64_t>(std::floor(static_cast<double>(ts - keyGridOrigin) / grid) * grid);
 }
 
 int64_t FrameIndex::secondInTicks() const {
@@ -107,9 +122,9 @@ std::optional<FrameIndex> buildFrameIndex(const PacketFacts& facts, const Stream
     std::sort(index.keyTimes.begin(), index.keyTimes.end());
 
     const AVRational rate = stream.frameRate;
-    const bool rateKnown = rate.num > 0 && rate.den > 0;
+    const bool rateKnown = stream.rateKnown();
     if (rateKnown) {
-        index.ticksPerFrame = 1.0 / (av_q2d(rate) * av_q2d(stream.timeBase));
+        index.ticksPerFrame = stream.ticksPerFrame();
     }
 
     std::vector<int64_t> times = facts.pts;

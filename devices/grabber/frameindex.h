@@ -55,6 +55,10 @@ struct FrameIndex {
     bool keyBetween(int64_t from, int64_t to) const;
     // The latest keyframe at or before ts, as far as known; nothing when none is.
     std::optional<int64_t> keyAtOrBefore(int64_t ts) const;
+    // Where keyframes keep to a grid, the one it puts at or before ts; its spacing refined by
+    // the latest keyframe found on it since (a program stream's spacing at its start may be off
+    // by a frame or two). Nothing without a grid.
+    std::optional<int64_t> gridKeyAtOrBefore(int64_t ts, int64_t latestFound = INT64_MIN) const;
     // One second in stream ticks, at least one tick.
     int64_t secondInTicks() const;
 
@@ -79,6 +83,10 @@ struct StreamFacts {
     std::optional<int64_t> duration; // in ticks, where the container gives one
     // The stream's duration or else the whole file's, in ticks, where either is known.
     std::optional<int64_t> anyDuration;
+
+    bool rateKnown() const { return frameRate.num > 0 && frameRate.den > 0; }
+    // A frame's duration in ticks of the time base, where the rate is known.
+    double ticksPerFrame() const { return 1.0 / (av_q2d(frameRate) * av_q2d(timeBase)); }
     bool timeless = false; // a bare elementary stream
 };
 

@@ -21,12 +21,11 @@ StreamFacts streamFacts(const VideoInput& input) {
     facts.timeBase = stream->time_base;
     facts.frameRate = input.frameRate();
     facts.declaredFrames = std::max<int64_t>(0, stream->nb_frames);
-    if (input.indexKind() == IndexKind::AviIndex && facts.frameRate.num > 0 &&
-        facts.frameRate.den > 0) {
+    if (input.indexKind() == IndexKind::AviIndex && facts.rateKnown()) {
         // An AVI counts ticks of its time base, which a muxer may make finer than the frame
         // rate (FFmpeg halves it for B-frames).
-        facts.declaredFrames = std::llround(static_cast<double>(facts.declaredFrames) *
-                                            av_q2d(facts.frameRate) * av_q2d(facts.timeBase));
+        facts.declaredFrames =
+            std::llround(static_cast<double>(facts.declaredFrames) / facts.ticksPerFrame());
     }
     if (stream->duration != AV_NOPTS_VALUE) {
         facts.duration = stream->duration;
@@ -78,11 +77,9 @@ std::optional<MeasuredStream> readContainerIndex(VideoInput& input,
     // A sample table counts its samples (fragments cut short were refused above, entry by
     // entry); an AVI header counts ticks of its time base, empty frames included, and an index
     // that stops short of the last frame's was cut off.
-    const AVRational rate = input.frameRate();
+    const StreamFacts said = streamFacts(input);
     const int64_t ticksPerFrame =
-        rate.num > 0 && rate.den > 0
-            ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base))
-            : 1;
+        said.rateKnown() ? std::max<int64_t>(1, std::llround(said.ticksPerFrame())) : 1;
     const bool whole = kind == IndexKind::SampleTable
                            ? fragmented || entries == stream->nb_frames
                            : last < stream->nb_frames && last + ticksPerFrame >= stream->nb_frames;

@@ -142,7 +142,6 @@ void SeekingDecoder::resetDecoder() {
     m_firstSinceSeek = true;
     m_landedDts = AV_NOPTS_VALUE;
     m_lastTs = AV_NOPTS_VALUE;
-    m_sawPts = false;
     m_leadingBefore = AV_NOPTS_VALUE;
     m_seekKeyTime = AV_NOPTS_VALUE;
     m_decodedSinceStart = 0;
@@ -177,11 +176,7 @@ SeekingDecoder::Outcome SeekingDecoder::takePicture(AVFrame* frame, int64_t targ
         return placePicture(frame, m_decodedSinceStart++, target);
     }
     int64_t ts = frame->best_effort_timestamp;
-    // Where some packets carry presentation times and others not (MPEG-PS), a picture without
-    // one gets its time from a decoding time the demuxer guessed after the seek, which may be
-    // frames off: it follows the picture before it instead.
-    const bool guessed = frame->pts == AV_NOPTS_VALUE && m_sawPts;
-    if (ts == AV_NOPTS_VALUE || guessed || (m_lastTs != AV_NOPTS_VALUE && ts <= m_lastTs)) {
+    if (ts == AV_NOPTS_VALUE || (m_lastTs != AV_NOPTS_VALUE && ts <= m_lastTs)) {
         // The picture drained at the end of a file may carry no time: it follows the last one.
         if (m_lastTs == AV_NOPTS_VALUE) {
             return Outcome::NoPicture;
@@ -196,7 +191,6 @@ SeekingDecoder::Outcome SeekingDecoder::takePicture(AVFrame* frame, int64_t targ
         return Outcome::NoPicture;
     }
     m_lastTs = ts;
-    m_sawPts = m_sawPts || frame->pts != AV_NOPTS_VALUE;
     const int64_t number = index.frameOf(ts);
 
     if (m_firstSinceSeek) {
@@ -341,26 +335,6 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
     return m_picture ? Outcome::Found : Outcome::NoPicture;
 }
 
-// Where keyframes are not listed but keep to a grid, the one the grid puts at or before ts; its
-// spacing, taken from the start, is refined by the farthest keyframe a seek found (a program
-// stream's spacing at the start may be off by a frame or two).
-std::optional<int64_t> SeekingDecoder::gridKeyAtOrBefore(int64_t ts) const {
-    const FrameIndex& index = *m_index;
-    const int64_t origin = index.keyGridOrigin;
-    if (index.keysComplete || index.keyGrid <= 0 || ts < origin) {
-        return std::nullopt;
-    }
-    double grid = static_cast<double>(index.keyGrid);
-    if (m_farthestKey > origin) {
-        const double steps = std::round(static_cast<double>(m_farthestKey - origin) / grid);
-        if (steps >= 1) {
-            grid = static_cast<double>(m_farthestKey - origin) / steps;
-        }
-    }
-    return origin +
-           static_cast<int64_t>(std::floor(static_cast<double>(ts - origin) / grid) * grid);
-}
-
 bool SeekingDecoder::grab(int64_t target) {
     if (!m_input.isOpen() || !m_codec) {
         // A reopen failed (the file went away): nothing more to grab.
@@ -437,7 +411,7 @@ bool SeekingDecoder::grab(int64_t target) {
     chooseDecoder(longRun);
     const int64_t second = index.secondInTicks();
     int64_t aim = seekTs;
-    if (const std::optional<int64_t> key = gridKeyAtOrBefore(seekTs)) {
+    if (const std::optional<int64_t> key = index.gridKeyAtOrBefore(seekTs, m_farthestKey)) {
         // Seeks go by decoding times, as the grid does: a few frames' margin for a seek that
         // lands a little late.
         aim = std::min(seekTs, *key - index.timeOf(4) + index.timeOf(0));

@@ -56,7 +56,6 @@ private:
     Outcome takePicture(AVFrame* frame, int64_t target);
     Outcome placePicture(AVFrame* frame, int64_t number, int64_t target);
     bool grab(int64_t target);
-    std::optional<int64_t> gridKeyAtOrBefore(int64_t ts) const;
 
     VideoInput& m_input;
     Deadline& m_deadline;
@@ -92,7 +91,6 @@ private:
     int64_t m_nextFrame = -1;
     Reading m_reading = Reading::Broken;
     int64_t m_lastTs = AV_NOPTS_VALUE;
-    bool m_sawPts = false; // a picture since the seek had a presentation time of its own
     int64_t m_leadingBefore = AV_NOPTS_VALUE; // pictures before this timestamp are leading
     int64_t m_seekKeyTime = AV_NOPTS_VALUE;   // the keyframe packet decoding starts from
     // How much later than its packet's time (as the key times hold it) a keyframe's picture was

@@ -139,14 +139,12 @@ bool readStartKeys(VideoInput& input, PacketWindow& start) {
 
 std::optional<FrameIndex> estimateFrameIndex(const StreamFacts& stream, int64_t firstPictureTs,
                                              const PacketWindow& start) {
-    const AVRational rate = stream.frameRate;
-    if (stream.timeless || rate.num <= 0 || rate.den <= 0 || !stream.anyDuration ||
-        *stream.anyDuration <= 0) {
+    if (stream.timeless || !stream.rateKnown() || !stream.anyDuration || *stream.anyDuration <= 0) {
         return std::nullopt;
     }
     FrameIndex index;
     index.timeBase = stream.timeBase;
-    index.ticksPerFrame = 1.0 / (av_q2d(rate) * av_q2d(stream.timeBase));
+    index.ticksPerFrame = stream.ticksPerFrame();
     index.t0 = firstPictureTs;
     index.length = std::llround(static_cast<double>(*stream.anyDuration) / index.ticksPerFrame);
     if (index.length <= 0) {
@@ -164,8 +162,8 @@ std::optional<FrameIndex> estimateFrameIndex(const StreamFacts& stream, int64_t 
 
 std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts& stream,
                                            int64_t firstPictureTs, const PacketWindow& start) {
-    if (stream.timeless || !stream.anyDuration || *stream.anyDuration <= 0 ||
-        stream.frameRate.num <= 0 || stream.frameRate.den <= 0 || !input.timesHoldAfterSeeks()) {
+    if (stream.timeless || !stream.anyDuration || *stream.anyDuration <= 0 || !stream.rateKnown() ||
+        !input.timesHoldAfterSeeks()) {
         return std::nullopt;
     }
     const int64_t duration = *stream.anyDuration;
@@ -228,12 +226,11 @@ std::vector<int64_t> PacketWindow::keys(bool decodingTimes) const {
 std::optional<FrameIndex> regularFrameIndex(const StreamFacts& stream, int64_t firstPictureTs,
                                             const std::vector<PacketWindow>& windows,
                                             std::vector<int64_t> cueKeys) {
-    const AVRational rate = stream.frameRate;
     if (windows.empty() || windows.front().packets.empty() || !windows.back().reachedEnd ||
-        rate.num <= 0 || rate.den <= 0) {
+        !stream.rateKnown()) {
         return std::nullopt;
     }
-    const double ticksPerFrame = 1.0 / (av_q2d(rate) * av_q2d(stream.timeBase));
+    const double ticksPerFrame = stream.ticksPerFrame();
     // Presentation times where every packet has one; else decoding times, which follow the
     // packets' order, counted from the first packet's.
     const auto all = [&](int64_t PacketStamp::*field) {
