@@ -12,11 +12,12 @@
 #include "formfonts.h"
 #include "htmlexport.h"
 #include "listfile.h"
+#include "menukeys.h"
+#include "stripbuild.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDropEvent>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -24,20 +25,11 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
-#include <QThread>
 #include <QTimer>
-#include <QWindow>
-
-#include <sys/resource.h>
 
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 namespace {
 
@@ -49,66 +41,6 @@ const QString kDeleteCaption = QStringLiteral("削除の確認");
 const QString kHtmlFilter = QStringLiteral("htmlファイル| *.html");
 const QString kHtmlDefaultExt = QStringLiteral("*.html");
 const QString kWritingCaption = QStringLiteral("を出力中");
-// The strip build's thread yields to the window's (a nice value, 0 to 19).
-constexpr int kBuildNiceness = 10;
-const QString kStripCaption = QStringLiteral("画面更新中");
-
-// The strip build's view of the window. The build runs on a thread of its own, so the window
-// keeps processing events while a cell decodes (one cell of a 1080p file with long GOPs took
-// over 300 ms); what it shows goes to the progress dialog through the window's own thread, and
-// the strips, compressed there, join the image list when the build ends.
-class WorkerStripSink final : public fw::StripSink {
-public:
-    WorkerStripSink(TProgressForm& dialog, int images)
-        : m_dialog(dialog)
-        , m_count(images) {}
-
-    void setCaption(const QString& caption) override {
-        show([caption](TProgressForm& d) { d.setWindowTitle(caption); });
-    }
-    void setLabel(const QString& text) override {
-        show([text](TProgressForm& d) { d.setLabelText(text); });
-    }
-    void setProgress(int percent) override {
-        show([percent](TProgressForm& d) { d.ProgressBar->setValue(percent); });
-    }
-    bool cancelRequested() override { return m_cancel; }
-    // The window's thread processes events all the time.
-    void pumpMessages() override {}
-    int imageCount() const override { return m_count; }
-    void addImage(const QImage& strip) override {
-        QByteArray compressed = fw::ImageList::compress(strip);
-        std::lock_guard lock(m_mutex);
-        m_strips.push_back(std::move(compressed));
-        ++m_count;
-    }
-    // Compressed once, shared by every item (the bytes are shared, not copied).
-    void addBlankImages(const QImage& strip, int count) override {
-        const QByteArray compressed = fw::ImageList::compress(strip);
-        std::lock_guard lock(m_mutex);
-        m_strips.insert(m_strips.end(), static_cast<size_t>(std::max(count, 0)), compressed);
-        m_count += count;
-    }
-
-    void requestCancel() { m_cancel = true; }
-    std::vector<QByteArray> takeStrips() {
-        std::lock_guard lock(m_mutex);
-        return std::move(m_strips);
-    }
-
-private:
-    template <class Change> void show(Change change) {
-        TProgressForm* dialog = &m_dialog;
-        QMetaObject::invokeMethod(
-            dialog, [dialog, change] { change(*dialog); }, Qt::QueuedConnection);
-    }
-
-    TProgressForm& m_dialog;
-    std::atomic<int> m_count;
-    std::atomic<bool> m_cancel = false;
-    std::mutex m_mutex;
-    std::vector<QByteArray> m_strips;
-};
 
 // The export's view of the window: the list, its strips, the progress dialog and the pump.
 class FormExportSink final : public fw::HtmlExportSink {
@@ -137,34 +69,6 @@ private:
     TProgressForm& m_dialog;
     VideoListBox& m_list;
     fw::ImageList& m_images;
-};
-
-// Shows the main window again however a strip build ends, where the user last had it: a window
-// manager places a window that comes back without a position of its own anew.
-class ShowAtEnd {
-public:
-    explicit ShowAtEnd(QWidget* window)
-        : m_window(window)
-        , m_wasShown(window->isVisible())
-        , m_geometry(window->geometry()) {}
-    ~ShowAtEnd() {
-        if (m_wasShown) {
-            m_window->setGeometry(m_geometry);
-            // Said to the window system as the program's own placement, even where the
-            // geometry did not change: else it counts as unplaced and is placed anew.
-            if (QWindow* handle = m_window->windowHandle()) {
-                handle->setPosition(m_geometry.topLeft());
-            }
-        }
-        m_window->show();
-    }
-    ShowAtEnd(const ShowAtEnd&) = delete;
-    ShowAtEnd& operator=(const ShowAtEnd&) = delete;
-
-private:
-    QWidget* m_window;
-    bool m_wasShown;
-    QRect m_geometry;
 };
 
 } // namespace
@@ -209,8 +113,7 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     }
     BuildThumbnailStrips();
     setAcceptDrops(true);
-    // Alt and F10 reach the menu bar whichever control has the focus.
-    qApp->installEventFilter(this);
+    new fw::MenuBarKeys(this, MainMenu, MnuFile);
     reportUnreadableFolders();
 }
 
@@ -260,64 +163,7 @@ void TMainForm::AppendThumbnailStrips() {
 }
 
 void TMainForm::runStrips(fw::StripMode mode) {
-    // Taken while the window is still shown: it comes back where the user had it.
-    ShowAtEnd showAtEnd(this);
-    hide();
-    TProgressForm dialog(this);
-    dialog.showModeless();
-    dialog.setWindowTitle(kStripCaption);
-    QCoreApplication::processEvents();
-
-    const int clientWidth = VideoList->clientWidth();
-    VideoList->setItemHeight(fw::stripItemHeight(clientWidth));
-    const int height = VideoList->itemHeight();
-    ImageList.setHeight(height);
-    const int width = VideoList->clientWidth();
-    ImageList.setWidth(width);
-    if (mode == fw::StripMode::Full) {
-        ImageList.clear();
-    }
-
-    // Built at the screen's own pixels: a strip of the list's size would be scaled up, blurred,
-    // on a high-density screen.
-    const qreal ratio = devicePixelRatioF();
-    fw::StripRun run;
-    run.mode = mode;
-    run.width = qRound(width * ratio);
-    run.height = qRound(height * ratio);
-    const int first = mode == fw::StripMode::Full ? 0 : ImageList.count();
-    const QStringList items = VideoList->items();
-    WorkerStripSink sink(dialog, ImageList.count());
-    // A press on Cancel reaches the build at once, one made while the dialog first showed too.
-    if (dialog.CancelRequested) {
-        sink.requestCancel();
-    }
-    connect(dialog.CancelButton, &QPushButton::clicked, &dialog, [&sink] { sink.requestCancel(); });
-    // As many items at once as there are cores, each with a command layer of the same devices.
-    const int jobs = std::max(1, QThread::idealThreadCount());
-    run.decoderThreads = fw::decoderThreadsFor(
-        static_cast<int>(std::clamp<qsizetype>(items.size() - first, 1, jobs)));
-    // Behind the window's thread in the scheduler's queue, so redraws and clicks come first.
-    const auto yieldToWindow = [] {
-        setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBuildNiceness);
-    };
-    QEventLoop loop;
-    std::thread worker([&] {
-        try {
-            fw::buildStripsAtOnce(m_layer, run, items, first, sink, jobs, yieldToWindow);
-        } catch (const std::exception&) {
-            // Out of memory at worst: the strips built so far stay.
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    for (QByteArray& strip : sink.takeStrips()) {
-        ImageList.addCompressed(std::move(strip));
-    }
-
-    dialog.closeByOperation();
-    VideoList->viewport()->update();
+    fw::buildListStrips(this, *VideoList, ImageList, m_layer, mode);
 }
 
 void TMainForm::AddVideosFromDialog() {
@@ -538,64 +384,17 @@ void TMainForm::VideoListClick() {
 
 void TMainForm::VideoListKeyDown(QKeyEvent* event) {
     fw::guarded([&] {
-        switch (event->key()) {
-        case Qt::Key_Delete:
+        switch (fw::listKeyCommand(*event)) {
+        case fw::ListKeyCommand::Remove:
             RemoveSelectedVideos();
             break;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // As a double click on the row.
+        case fw::ListKeyCommand::Play:
             PlaySelectedVideo();
             break;
-        default:
+        case fw::ListKeyCommand::None:
             break;
         }
     });
-}
-
-// As a keyboard opens a menu: its first command is picked, so Enter runs it.
-void TMainForm::openMenuBar() {
-    MainMenu->setActiveAction(MnuFile->menuAction());
-    if (!MnuFile->actions().isEmpty()) {
-        MnuFile->setActiveAction(MnuFile->actions().first());
-    }
-}
-
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
-        type != QEvent::MouseButtonPress) {
-        return false;
-    }
-    // Each key reaches the window system's window first, then the widget with the focus: it
-    // counts once, at the widget, and only in this window while no modal window is up.
-    if (!watched->isWidgetType()) {
-        return false;
-    }
-    if (static_cast<QWidget*>(watched)->window() != this ||
-        QApplication::activeModalWidget() != nullptr || type == QEvent::MouseButtonPress) {
-        m_altAlone = false;
-        return false;
-    }
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (type == QEvent::KeyPress) {
-        if (key->key() != Qt::Key_Alt) {
-            m_altAlone = false;
-        } else if (!key->isAutoRepeat()) {
-            m_altAlone = true;
-        }
-        if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::NoModifier) {
-            openMenuBar();
-            return true;
-        }
-        return false;
-    }
-    if (key->key() == Qt::Key_Alt && m_altAlone) {
-        m_altAlone = false;
-        openMenuBar();
-        return true;
-    }
-    return false;
 }
 
 QImage TMainForm::stripAtListSize(int index) const {

@@ -74,7 +74,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // The main window is the application's: closing it ends the message loop.
     void closeEvent(QCloseEvent* event) override;
 
@@ -85,8 +84,6 @@ private:
     QStringList videosInFolder(const QString& folder);
     // Names, in one report, every folder the walks since the last report could not read.
     void reportUnreadableFolders();
-    // Opens the first menu of the menu bar, for F10 and a press of Alt alone.
-    void openMenuBar();
     // Strip index, built at the screen's pixels, as it is drawn in a row of the list.
     QImage stripAtListSize(int index) const;
 
@@ -96,5 +93,4 @@ private:
     // every row's paint.
     QFont m_rowFont;
     QList<fw::UnreadableFolder> m_unreadable;
-    bool m_altAlone = false; // Alt is down and no other key came with it
 };
