@@ -25,6 +25,13 @@ void MenuBarKeys::openMenuBar() {
 
 bool MenuBarKeys::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // Away from the window between Alt's press and its release (Alt+Tab to another program),
+    // the keys in between went elsewhere: the release it may see on coming back is no press of
+    // Alt alone.
+    if (type == QEvent::WindowDeactivate || type == QEvent::ApplicationDeactivate) {
+        m_altAlone = false;
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
         type != QEvent::MouseButtonPress) {
         return false;

@@ -10,8 +10,9 @@ class QWidget;
 namespace fw {
 
 // Opens a window's menu bar from the keyboard, whichever of its controls has the focus: F10,
-// or Alt pressed and released with no other key or click in between. Its first menu opens with
-// its first command picked, so Enter runs it. Keys count only while no modal window is up.
+// or Alt pressed and released with no other key or click in between, the window keeping the
+// keyboard all the while. Its first menu opens with its first command picked, so Enter runs it.
+// Keys count only while no modal window is up.
 class MenuBarKeys : public QObject {
 public:
     // Watches the application's events from now on; a child of window.

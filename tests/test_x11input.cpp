@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,6 +200,59 @@ TEST_F(X11Input, WindowStaysWhereTheUserMovedIt) {
         QTest::qWait(500); // what a window manager does with the map
         EXPECT_EQ(screenGeometry(&f).toStdString(), moved.toStdString());
     }
+}
+
+// Alt+Tab to another program and back opens no menu: the window saw Alt go down and then lost
+// the keyboard, so the Alt it sees go up after coming back (here by Alt and a click on it, which
+// the window manager takes) is no press of Alt alone. A press of Alt alone still opens the
+// menus after it. Run under openbox by tests/run_with_wm.sh.
+TEST_F(X11Input, AltTabAwayAndBackOpensNoMenu) {
+    TMainForm f({video(QStringLiteral("a.avi"))}, layer);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f, 20000));
+    if (xdotool({"getactivewindow"}).isEmpty()) {
+        GTEST_SKIP() << "Alt+Tab needs a window manager";
+    }
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("another program")});
+    const QString otherId = [&] {
+        QString found;
+        fwtest::waitFor(
+            [&] {
+                found = xdotool({"search", "--name", "^xmessage$"}).section(u'\n', 0, 0);
+                return !found.isEmpty();
+            },
+            20000);
+        return found;
+    }();
+    ASSERT_FALSE(otherId.isEmpty());
+    const QString id = QString::number(f.winId());
+    xdotool({"windowactivate", "--sync", id});
+    ASSERT_TRUE(fwtest::waitFor([&] { return f.isActiveWindow(); }));
+
+    xdotool({"keydown", "alt"});
+    QTest::qWait(100);
+    xdotool({"key", "Tab"});
+    QTest::qWait(100);
+    xdotool({"keyup", "alt"});
+    ASSERT_TRUE(fwtest::waitFor([&] { return xdotool({"getactivewindow"}) == otherId; }));
+    ASSERT_TRUE(fwtest::waitFor([&] { return !f.isActiveWindow(); }));
+
+    const QPoint at = f.mapToGlobal(f.rect().center());
+    xdotool({"keydown", "alt"});
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(fwtest::waitFor([&] { return f.isActiveWindow(); }));
+    xdotool({"keyup", "alt"});
+    QTest::qWait(300);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+        menu->close();
+    }
+
+    xdotool({"key", "alt"});
+    EXPECT_TRUE(fwtest::waitFor([&] { return QApplication::activePopupWidget() == f.MnuFile; }));
+    xdotool({"key", "Escape"});
+    other.kill();
+    other.waitForFinished();
 }
 
 } // namespace
