@@ -75,6 +75,11 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// How many entries of a folder are read between two questions to the progress.
+constexpr qsizetype kEntriesPerProgress = 256;
+// How many unreadable folders a report names; the rest it counts.
+constexpr qsizetype kUnreadableNamed = 5;
+
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -92,13 +97,17 @@ public:
 
     // False once the walk is to end.
     bool walk(const QString& folder) {
-        if (m_progress && !m_progress(folder, m_result.videos.size())) {
-            m_result.cancelled = true;
+        if (!goOn(folder, m_result.videos.size())) {
             return false;
         }
         std::vector<Entry> entries;
-        if (!read(folder, entries)) {
+        switch (read(folder, entries)) {
+        case Read::Skip:
             return true;
+        case Read::Stop:
+            return false;
+        case Read::Done:
+            break;
         }
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return naturalLess(a.name, b.name); });
@@ -115,28 +124,49 @@ public:
     }
 
 private:
-    // The folder's visible entries that are videos or folders; false when it cannot be read or
-    // was read already.
-    bool read(const QString& folder, std::vector<Entry>& entries) {
+    enum class Read { Done, Skip, Stop };
+
+    // Asks the progress whether to go on; false ends the walk as cancelled.
+    bool goOn(const QString& folder, qsizetype found) {
+        if (m_progress && !m_progress(folder, found)) {
+            m_result.cancelled = true;
+            return false;
+        }
+        return true;
+    }
+
+    // The folder's visible entries that are videos or folders; Skip when it cannot be read or
+    // was read already, Stop when the progress ended the walk while it was read.
+    Read read(const QString& folder, std::vector<Entry>& entries) {
         const QByteArray bytes = nameToBytes(folder);
         const int fd = ::open(bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) {
             m_result.unreadable.append({folder, systemReason(errno)});
-            return false;
+            return Read::Skip;
         }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !m_seen.emplace(info.st_dev, info.st_ino).second) {
             ::close(fd);
-            return false;
+            return Read::Skip;
         }
         const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
         if (!dir) {
             m_result.unreadable.append({folder, systemReason(errno)});
             ::close(fd);
-            return false;
+            return Read::Skip;
         }
         errno = 0;
+        qsizetype videosHere = 0;
+        qsizetype entriesRead = 0;
         while (const dirent* entry = ::readdir(dir.get())) {
+            // A folder of many thousand entries, or one on a slow mount, takes a while: a
+            // cancel is heard within it too.
+            if (++entriesRead % kEntriesPerProgress == 0) {
+                if (!goOn(folder, m_result.videos.size() + videosHere)) {
+                    return Read::Stop;
+                }
+                errno = 0; // readdir's own report only
+            }
             if (entry->d_name[0] == '.') {
                 continue; // hidden, and "." and ".."
             }
@@ -155,6 +185,7 @@ private:
                 entries.push_back({name, true});
             } else if (fileEntry && isVideoArgument(classifyArgument(name))) {
                 entries.push_back({name, false});
+                ++videosHere;
             }
             errno = 0;
         }
@@ -162,7 +193,7 @@ private:
             // Read in part: what was read stays, and the folder is named.
             m_result.unreadable.append({folder, systemReason(errno)});
         }
-        return true;
+        return Read::Done;
     }
 
     FolderWalk& m_result;
@@ -191,9 +222,16 @@ FolderWalk findVideosIn(const QString& folder, const WalkProgress& progress) {
 
 QString unreadableFoldersText(const QList<UnreadableFolder>& folders) {
     QStringList lines;
-    for (const UnreadableFolder& folder : folders) {
+    for (const UnreadableFolder& folder :
+         folders.first(std::min(folders.size(), kUnreadableNamed))) {
         lines.append(
             QStringLiteral("Cannot read folder \"%1\". %2").arg(folder.path, folder.reason));
+    }
+    // A tree of thousands of locked folders gives a box that fits on the screen.
+    if (const qsizetype more = folders.size() - kUnreadableNamed; more == 1) {
+        lines.append(QStringLiteral("1 more folder cannot be read."));
+    } else if (more > 1) {
+        lines.append(QStringLiteral("%1 more folders cannot be read.").arg(more));
     }
     return lines.join(QStringLiteral("\r\n"));
 }

@@ -27,8 +27,9 @@ struct FolderWalk {
     bool cancelled = false;
 };
 
-// Called as the walk goes on: the folder it reads and how many videos it has found; a false
-// answer ends the walk.
+// Called as the walk goes on, as it comes to each folder and every few hundred entries within
+// one: the folder it reads and how many videos it has found; a false answer ends the walk. The
+// walk may run on a thread of its own: the call comes on that thread.
 using WalkProgress = std::function<bool(const QString& folder, qsizetype found)>;
 
 // The video files (by videoExtensions()) in folder and in all its sub-folders. Names starting
@@ -38,7 +39,8 @@ using WalkProgress = std::function<bool(const QString& folder, qsizetype found)>
 // found, as the folder was written (a relative folder gives relative paths).
 FolderWalk findVideosIn(const QString& folder, const WalkProgress& progress = {});
 
-// The report of folders a walk could not read: one line each, with its reason.
+// The report of folders a walk could not read: one line each, with its reason, for the first
+// few; a last line counts the rest.
 QString unreadableFoldersText(const QList<UnreadableFolder>& folders);
 
 } // namespace fw

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(NaturalOrder, CountsAsPeopleDo) {
@@ -180,6 +182,67 @@ TEST_F(FolderWalkTest, ProgressAndCancel) {
         fw::findVideosIn(top, [](const QString&, qsizetype found) { return found < 2; });
     EXPECT_TRUE(stopped.cancelled);
     EXPECT_EQ(stopped.videos.size(), 2);
+}
+
+// One folder of thousands of entries: the progress hears of it while it is read, and a "no"
+// then ends the walk at once, taking none of its videos.
+TEST_F(FolderWalkTest, CancelIsHeardWithinAFolder) {
+    const QString flat = make(QStringLiteral("flat/"));
+    for (int i = 0; i < 2000; ++i) {
+        make(QStringLiteral("flat/v%1.avi").arg(i));
+    }
+    QList<qsizetype> counts;
+    const fw::FolderWalk all = fw::findVideosIn(flat, [&](const QString& folder, qsizetype found) {
+        EXPECT_EQ(folder, flat);
+        counts.append(found);
+        return true;
+    });
+    EXPECT_EQ(all.videos.size(), 2000);
+    EXPECT_GE(counts.size(), 4);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+    EXPECT_GT(counts.last(), 0);
+    EXPECT_TRUE(all.unreadable.isEmpty());
+
+    int calls = 0;
+    const fw::FolderWalk stopped =
+        fw::findVideosIn(flat, [&](const QString&, qsizetype) { return ++calls < 2; });
+    EXPECT_TRUE(stopped.cancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(stopped.videos.isEmpty());
+    EXPECT_TRUE(stopped.unreadable.isEmpty());
+}
+
+// The report of unreadable folders names the first few and counts the rest: a tree of
+// thousands of locked folders gives a message that fits on the screen.
+TEST(UnreadableFolders, ReportNamesAFewAndCountsTheRest) {
+    struct Case {
+        int folders;
+        int named;
+        const char* last; // the last line, when it counts the rest
+    };
+    const Case cases[] = {
+        {1, 1, nullptr},
+        {5, 5, nullptr},
+        {6, 5, "1 more folder cannot be read."},
+        {7, 5, "2 more folders cannot be read."},
+        {3000, 5, "2995 more folders cannot be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folders);
+        QList<fw::UnreadableFolder> folders;
+        for (int i = 0; i < c.folders; ++i) {
+            folders.append({QStringLiteral("/m/f%1").arg(i), QStringLiteral("Permission denied")});
+        }
+        const QStringList lines = fw::unreadableFoldersText(folders).split(QStringLiteral("\r\n"));
+        ASSERT_EQ(lines.size(), c.named + (c.last != nullptr ? 1 : 0));
+        for (int i = 0; i < c.named; ++i) {
+            EXPECT_EQ(lines[i],
+                      QStringLiteral("Cannot read folder \"/m/f%1\". Permission denied").arg(i));
+        }
+        if (c.last != nullptr) {
+            EXPECT_EQ(lines.last(), QString::fromUtf8(c.last));
+        }
+    }
 }
 
 TEST_F(FolderWalkTest, FolderNames) {
