@@ -70,8 +70,8 @@ const char* const kUsage =
     "  --links         catalogue entries link to their videos\n"
     "  --jobs N        build the strips of N files at once, 1 to 256 (default: the number\n"
     "                  of cores)\n"
-    "  --threads T     decoder threads per file, 1 to 64 (default: the cores left over by the\n"
-    "                  files built at once, 1 to 4)\n"
+    "  --threads T     decoder threads per file, 1 to 64, at most the file's share of the\n"
+    "                  cores (default: that share, 1 to 4)\n"
     "  --quiet         no progress on stderr\n"
     "  --help          this text;  --version  the version\n";
 
@@ -424,7 +424,7 @@ int run(const Options& options) {
                        static_cast<int>(items.size()), options.quiet);
     // The cores go to files first, what is left to each file's decoder.
     const int atOnce = static_cast<int>(std::clamp<qsizetype>(items.size(), 1, options.jobs));
-    run.decoderThreads = options.threads > 0 ? options.threads : fw::decoderThreadsFor(atOnce);
+    run.decoderThreads = fw::decoderThreadsFor(atOnce, options.threads);
     buildAllStrips(items, run, options.jobs, output);
     if (output.failed()) {
         throw fw::Error(output.failure());

@@ -3,16 +3,24 @@
 #include <QThread>
 
 #include <exception>
+#include <system_error>
 
 namespace fw {
 
 namespace {
 
 MciResult failure(MciError code) {
-    return MciResult{code, QString()};
+    return MciResult{code, QString(), QString()};
 }
 
+// What the factory last reported on this thread; 0 for nothing.
+thread_local int openFailure = 0;
+
 } // namespace
+
+void reportOpenFailure(int systemError) {
+    openFailure = systemError;
+}
 
 MciLayer::MciLayer(MciDeviceFactory factory)
     : m_factory(std::move(factory)) {}
@@ -43,9 +51,10 @@ MciResult MciLayer::sendString(const QString& command, int replySize, qint64 cal
     return result;
 }
 
-int decoderThreadsFor(int devicesAtOnce) {
+int decoderThreadsFor(int devicesAtOnce, int asked) {
     constexpr int kMostThreads = 4;
-    return std::clamp(QThread::idealThreadCount() / std::max(1, devicesAtOnce), 1, kMostThreads);
+    const int share = std::max(1, QThread::idealThreadCount() / std::max(1, devicesAtOnce));
+    return std::clamp(asked > 0 ? asked : kMostThreads, 1, share);
 }
 
 MciResult MciLayer::dispatch(const QString& text) {
@@ -64,9 +73,15 @@ MciResult MciLayer::dispatch(const QString& text) {
         if (isOpen(alias)) {
             return failure(MciError::AliasInUse);
         }
+        openFailure = 0;
         std::unique_ptr<MciDevice> device = m_factory ? m_factory(*request) : nullptr;
         if (!device) {
-            return failure(MciError::CannotOpen);
+            MciResult result = failure(MciError::CannotOpen);
+            if (openFailure != 0) {
+                result.reason =
+                    QString::fromStdString(std::generic_category().message(openFailure));
+            }
+            return result;
         }
         m_devices.emplace(alias, std::move(device));
         return {};
@@ -87,7 +102,7 @@ MciResult MciLayer::dispatch(const QString& text) {
     if (!reply) {
         return failure(MciError::CommandFailed);
     }
-    return MciResult{MciError::None, *reply};
+    return MciResult{MciError::None, *reply, QString()};
 }
 
 } // namespace fw

@@ -26,6 +26,9 @@ enum class MciError {
 struct MciResult {
     MciError code = MciError::None;
     QString reply; // empty for every failure
+    // Why "open" failed, in the system's words, where the system refused something (no file
+    // descriptor left, no memory, no permission); empty where the file is no video.
+    QString reason;
 };
 
 // An open device: answers every command addressed to its alias except "open" and "close".
@@ -39,6 +42,10 @@ public:
 
 // Makes the device for an "open" request; null when the element cannot be opened.
 using MciDeviceFactory = std::function<std::unique_ptr<MciDevice>(const MciOpenRequest&)>;
+
+// Said by a factory, on the thread that called it, before it returns null because the system
+// refused it something: errno's value. The layer hands it on as the open's MciResult::reason.
+void reportOpenFailure(int systemError);
 
 // The command-string interface to the video devices: a table of open devices by alias, at most
 // one per alias. Not safe for use from several threads at once; each thread that grabs frames
@@ -79,9 +86,10 @@ private:
     std::map<QString, std::unique_ptr<MciDevice>> m_devices;
 };
 
-// The share of the machine's cores for each of so many devices decoding at once: at least 1,
-// at most 4 (beyond a few, the frame each thread adds after a seek costs more than the threads
-// give).
-int decoderThreadsFor(int devicesAtOnce);
+// The decoder threads of each of so many devices decoding at once: asked, where given (above 0),
+// else at most 4 (beyond a few, the frame each thread adds after a seek costs more than the
+// threads give); never more than the device's share of the machine's cores, and at least 1.
+// More threads than cores decode no faster, and each holds pictures of its own.
+int decoderThreadsFor(int devicesAtOnce, int asked = 0);
 
 } // namespace fw

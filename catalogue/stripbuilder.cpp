@@ -49,8 +49,10 @@ public:
                                                         QStringLiteral(" alias video"),
                                                     kReplySize, m_run.window);
         if (opened.code != MciError::None) {
-            // The same commands follow as for any item: they fail as quietly as ever.
-            m_sink.noPicture(path, QStringLiteral("no video in"));
+            // The same commands follow as for any item: they fail as quietly as ever. Where the
+            // system refused the open (no file descriptor left), its reason, not the file's.
+            m_sink.noPicture(path, opened.reason.isEmpty() ? QStringLiteral("no video in")
+                                                           : opened.reason);
         }
         if (m_run.mode == StripMode::Full) {
             send(QStringLiteral("seek video exactly off"));

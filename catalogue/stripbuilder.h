@@ -74,7 +74,8 @@ public:
         }
     }
     // An item that gives no picture (its strip stays black): why, in a few words ("cannot
-    // open", "no video in"). The window says nothing of it; a batch tool may.
+    // open", "no video in", or the system's reason where it refused the open: "Too many open
+    // files"). The window says nothing of it; a batch tool may.
     virtual void noPicture(const QString& path, const QString& why) {
         Q_UNUSED(path);
         Q_UNUSED(why);

@@ -277,6 +277,36 @@ TEST(FrameGrabber, DecodingAheadFollowsThePlan) {
     }
 }
 
+// The threads of this process.
+int threadsRunning() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/task"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+// A strip's cells that fall into two runs (the second keyframe lies before the last cell) get
+// one decoder ahead however many threads the device was given: each would open the file and
+// hold pictures of its own, and all but one would have no run to decode.
+TEST(FrameGrabber, NoMoreDecodersAheadThanRuns) {
+    const QString file = fwtest::mediaPath("h264_longgop.mp4");
+    const TestVideo& video = fwtest::testVideo("h264_longgop.mp4");
+    const QSize size(video.displayWidth, video.displayHeight);
+    QString plan = QStringLiteral("plan video frames");
+    for (int k = 0; k < 9; ++k) {
+        plan += u' ' + QString::number(k * video.frames / 9);
+    }
+    Grabber g(16);
+    ASSERT_TRUE(g.open(file));
+    g.send(QStringLiteral("set video time format frames"));
+    ASSERT_TRUE(g.ok(plan));
+    const int before = threadsRunning();
+    EXPECT_EQ(g.grab(0, size), 0);
+    EXPECT_EQ(threadsRunning() - before, 1);
+    for (int k = 1; k < 9; ++k) {
+        EXPECT_EQ(g.grab(k * video.frames / 9, size), k * video.frames / 9);
+    }
+}
+
 // A file renamed onto the open video's name (a download or a re-encode finishing) changes
 // nothing in the strip being built: every cell, whether decoded ahead on other cores or by the
 // device, comes from the file that was opened.

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -512,6 +516,71 @@ TEST(StripBuildOnVideo, ReadsFilesWhateverTheirNames) {
                                         QRect(last * cells->cellWidth, 0, cells->cellWidth, 46)),
                   fw::cellFrame(last, 60, cells->count, StripMode::Append));
     }
+}
+
+// All but spare of this process's file descriptors taken while it lives, under a soft limit
+// lowered for the purpose (so that taking them is cheap), as a busy machine or a low limit
+// leaves them.
+class DescriptorsTaken {
+public:
+    explicit DescriptorsTaken(int spare) {
+        const int source = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        m_taken.push_back(source);
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit low = m_saved;
+        low.rlim_cur = std::min<rlim_t>(m_saved.rlim_cur, 256);
+        ::setrlimit(RLIMIT_NOFILE, &low);
+        for (int fd = ::dup(source); fd >= 0; fd = ::dup(source)) {
+            m_taken.push_back(fd);
+        }
+        for (int i = 0; i < spare && !m_taken.empty(); ++i) {
+            ::close(m_taken.back());
+            m_taken.pop_back();
+        }
+    }
+    ~DescriptorsTaken() {
+        for (int fd : m_taken) {
+            ::close(fd);
+        }
+        ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    DescriptorsTaken(const DescriptorsTaken&) = delete;
+    DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+};
+
+// With the file descriptors run out, a video gets its black strip and the system's reason: the
+// file is a video all the same (it was "no video in").
+TEST(StripBuildOnVideo, NoDescriptorLeftIsSaidAsTheSystemSaysIt) {
+    const QString path = fwtest::mediaPath("mjpeg.avi");
+    // None left: the file itself cannot be opened; one left: the file is, its reader is not.
+    for (int spare : {0, 1}) {
+        SCOPED_TRACE(spare);
+        fw::MciLayer layer(&fw::openFrameGrabber);
+        RecordingSink sink;
+        fw::StripRun run;
+        run.mode = StripMode::Full;
+        run.width = 600;
+        run.height = 46;
+        {
+            const DescriptorsTaken taken(spare);
+            fw::buildStrips(layer, run, {path}, 0, sink);
+        }
+        ASSERT_EQ(sink.images.size(), 1u);
+        EXPECT_TRUE(isBlack(sink.images[0]));
+        EXPECT_EQ(sink.noPictures, QStringList{"Too many open files " + path});
+    }
+    // With descriptors again, the strip is built.
+    fw::MciLayer layer(&fw::openFrameGrabber);
+    RecordingSink sink;
+    fw::StripRun run;
+    run.width = 600;
+    run.height = 46;
+    fw::buildStrips(layer, run, {path}, 0, sink);
+    EXPECT_TRUE(sink.noPictures.isEmpty());
 }
 
 } // namespace

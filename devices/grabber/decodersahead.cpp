@@ -38,12 +38,17 @@ DecodersAhead::DecodersAhead(const VideoInput& input, const FrameIndex& index, c
     , m_file(input.file())
     , m_index(index)
     , m_first(av_frame_clone(first))
-    , m_targets(std::move(targets))
-    , m_decoders(std::max(1, decoders)) {
+    , m_targets(std::move(targets)) {
     const std::vector<size_t> starts = runStarts(m_targets, m_index);
     for (size_t r = 0; r < starts.size(); ++r) {
         m_runs.push_back(Run{starts[r], r + 1 < starts.size() ? starts[r + 1] : m_targets.size()});
     }
+    // No more decoders than runs after the caller's: each opens the file and holds pictures of
+    // its own, for nothing where there is no run for it.
+    const size_t runsAhead = m_runs.empty() ? 0 : m_runs.size() - 1;
+    const int threads =
+        static_cast<int>(std::min(runsAhead, static_cast<size_t>(std::max(1, decoders))));
+    m_decoders = std::max(1, threads);
     // The first run is the caller's: its decoder is asked for the first target at once and
     // stands where it drew the cell before, while a decoder ahead would first open the file. The
     // decoders ahead start on the runs after it.
@@ -53,7 +58,7 @@ DecodersAhead::DecodersAhead(const VideoInput& input, const FrameIndex& index, c
         m_callerRun = 0;
     }
     try {
-        for (int i = 0; i < m_decoders; ++i) {
+        for (int i = 0; i < threads; ++i) {
             m_deadlines.push_back(std::make_unique<Deadline>());
             Deadline& deadline = *m_deadlines.back();
             m_threads.emplace_back([this, &deadline] { decodeAhead(deadline); });

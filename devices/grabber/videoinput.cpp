@@ -1,6 +1,7 @@
 #include "videoinput.h"
 
 #include "filenames.h"
+#include "mcilayer.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,6 +17,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 namespace fw {
@@ -72,6 +74,7 @@ void quietFfmpeg() {
 std::shared_ptr<const OpenedFile> OpenedFile::open(const QByteArray& path) {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
+        reportOpenFailure(errno);
         return nullptr;
     }
     struct stat info {};
@@ -157,6 +160,10 @@ bool VideoInput::openFile() {
         const int rc = avio_open2(&pb, url.constData(), AVIO_FLAG_READ, &interrupt, options.get());
         if (rc < 0) {
             qCDebug(lcInput) << "cannot open" << m_element << av::errorText(rc);
+            // The file opened a moment ago: what fails now is the system's (no descriptor left).
+            if (rc > -4096) {
+                reportOpenFailure(AVUNERROR(rc));
+            }
             return false;
         }
         m_io.reset(pb);
