@@ -2,6 +2,7 @@
 #include "Videofrm.h"
 #include "framecode.h"
 #include "framegrabber.h"
+#include "hdrdisplay.h"
 #include "playbackdevice.h"
 #include "programdevices.h"
 #include "surfaces.h"
@@ -17,6 +18,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -286,6 +290,100 @@ TEST_F(PlaybackTest, HdrPlaysAsTheStripsShowIt) {
         EXPECT_GT(shown[shown.size() - 4], 200);
         form.close();
     }
+}
+
+// A PQ-coded 16-bit sample for light in nits.
+uint16_t pqCoded(double nits) {
+    constexpr double m1 = 2610.0 / 16384.0;
+    constexpr double m2 = 2523.0 / 4096.0 * 128.0;
+    constexpr double c1 = 3424.0 / 4096.0;
+    constexpr double c2 = 2413.0 / 4096.0 * 32.0;
+    constexpr double c3 = 2392.0 / 4096.0 * 32.0;
+    const double y = std::pow(nits / 10000.0, m1);
+    return static_cast<uint16_t>(std::lround(std::pow((c1 + c2 * y) / (1 + c3 * y), m2) * 65535));
+}
+
+// A grey picture of the given nits as the renderer hands it over, with a light of lightNits
+// over lightArea (none where empty).
+QImage pqPicture(double nits, QRect lightArea = {}, double lightNits = 1000) {
+    QImage image(160, 90, QImage::Format_RGBA64);
+    const uint16_t grey = pqCoded(nits);
+    const uint16_t light = pqCoded(lightNits);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<uint16_t*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const uint16_t v = lightArea.contains(x, y) ? light : grey;
+            line[4 * x] = line[4 * x + 1] = line[4 * x + 2] = v;
+            line[4 * x + 3] = 0xffff;
+        }
+    }
+    return image;
+}
+
+// The player's HDR brightness holds still where the picture's does: one 1000-nit pixel leaves an
+// 80-nit grey as it is, a light that blinks over a steady grey leaves the grey within a few
+// levels from picture to picture, and a cut to another scene takes that scene's brightness at
+// once. (With the brightest pixel of each picture for the peak, the grey went from 232 to 206
+// and back.)
+TEST(HdrDisplay, BrightnessHoldsStillWhereThePictureDoes) {
+    const QPoint greySpot(10, 80);
+    const auto greyOf = [&](fw::HdrDisplayMapper& mapper, const QImage& picture) {
+        QImage shown;
+        mapper.map(picture, shown);
+        return qGray(shown.pixel(greySpot));
+    };
+    fw::HdrDisplayMapper fresh(fw::HdrTransfer::Pq);
+    const int alone = greyOf(fresh, pqPicture(80));
+    EXPECT_NEAR(alone, 232, 1);
+
+    const QRect lamp(40, 20, 24, 12);
+    fw::HdrDisplayMapper lit(fw::HdrTransfer::Pq);
+    const int withLampAlone = greyOf(lit, pqPicture(80, lamp));
+    EXPECT_LT(withLampAlone, alone - 10);
+    const struct {
+        const char* name;
+        std::vector<QImage> pictures;
+        int settlesAt; // the grey of the last picture; -1 for any
+    } cases[] = {
+        {"one bright pixel", {pqPicture(80), pqPicture(80, QRect(50, 50, 1, 1))}, alone},
+        {"a blinking light",
+         [&] {
+             std::vector<QImage> blinking;
+             for (int i = 0; i < 40; ++i) {
+                 blinking.push_back(pqPicture(80, i % 2 == 1 ? lamp : QRect()));
+             }
+             return blinking;
+         }(),
+         -1},
+        {"a light that comes on and stays",
+         [&] {
+             std::vector<QImage> steady(5, pqPicture(80));
+             steady.resize(80, pqPicture(80, lamp));
+             return steady;
+         }(),
+         withLampAlone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fw::HdrDisplayMapper mapper(fw::HdrTransfer::Pq);
+        int last = greyOf(mapper, c.pictures.front());
+        EXPECT_EQ(last, alone);
+        for (size_t i = 1; i < c.pictures.size(); ++i) {
+            const int grey = greyOf(mapper, c.pictures[i]);
+            EXPECT_LE(std::abs(grey - last), 3) << "picture " << i;
+            last = grey;
+        }
+        if (c.settlesAt >= 0) {
+            EXPECT_NEAR(last, c.settlesAt, 1);
+        }
+    }
+
+    // After a bright scene, the first picture of the next looks as it does alone.
+    fw::HdrDisplayMapper mapper(fw::HdrTransfer::Pq);
+    for (int i = 0; i < 30; ++i) {
+        greyOf(mapper, pqPicture(600));
+    }
+    EXPECT_NEAR(greyOf(mapper, pqPicture(80)), alone, 1);
 }
 
 // The player's keys typed on the X server's keyboard: a pause, single frames forward and back on

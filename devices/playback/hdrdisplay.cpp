@@ -66,8 +66,8 @@ void HdrDisplayMapper::map(const QImage& coded, QImage& target) {
         target = QImage(coded.size(), QImage::Format_RGB32);
     }
     m_linear.resize(static_cast<size_t>(w) * h * 3);
-    // To linear light in BT.709 primaries, and the picture's peak (at least SDR white).
-    float peak = 1.0f;
+    // To linear light in BT.709 primaries, each pixel's brightest channel counted.
+    m_brightness.clear();
     for (int y = 0; y < h; ++y) {
         const auto* in = reinterpret_cast<const uint16_t*>(coded.constScanLine(y));
         float* out = &m_linear[static_cast<size_t>(y) * w * 3];
@@ -88,10 +88,12 @@ void HdrDisplayMapper::map(const QImage& coded, QImage& target) {
             for (int c = 0; c < 3; ++c) {
                 const float v = k2020To709[c][0] * r + k2020To709[c][1] * g + k2020To709[c][2] * b;
                 out[c] = std::max(v, 0.0f);
-                peak = std::max(peak, out[c]);
             }
+            m_brightness.add(std::max({out[0], out[1], out[2]}));
         }
     }
+    const auto peak =
+        static_cast<float>(m_peak.next(m_brightness.robustPeak(), m_brightness.averageStops()));
     // The curve on the brightest channel, the others scaled with it: hues stay. Below the knee
     // the curve is the identity; above it a table of the curve's scale, interpolated, stands in
     // for the division each pixel would take.
@@ -118,6 +120,7 @@ void HdrDisplayMapper::map(const QImage& coded, QImage& target) {
             }
             int out[3];
             for (int c = 0; c < 3; ++c) {
+                // What lies above the peak followed is white.
                 const float v = std::min(in[c] * scale, 1.0f);
                 out[c] = m_toDisplay[static_cast<size_t>(v * (kSteps - 1) + 0.5f)];
             }
