@@ -139,6 +139,8 @@ void TVideoForm::OpenSelectedFile() {
             fw::parseSourceRect(send(QStringLiteral("where video source")), 0);
         if (opened.code == fw::MciError::None) {
             applySound();
+        } else {
+            showNoPosition();
         }
         if (static_cast<qint64>(source.width) * source.height > 0) {
             FitVideoToWindow(fw::pictureAspect(source.width, source.height));
@@ -215,11 +217,17 @@ void TVideoForm::PlayTimerTimer() {
     const auto position = fw::scanInt(send(QStringLiteral("status video position")));
     const auto length = fw::scanInt(send(QStringLiteral("status video length")));
     if (!position || !length) {
-        // Nothing open (the next file failed to open): the label and the bar stay as they are.
+        // Nothing open (the next file failed to open): nothing of the file played before.
+        showNoPosition();
         return;
     }
     PositionLabel->setText(fw::positionText(*position, *length));
     PaintProgressBar(*position, *length);
+}
+
+void TVideoForm::showNoPosition() {
+    PositionLabel->setText(QString());
+    PaintProgressBar(0, -1);
 }
 
 void TVideoForm::FileListChange() {

@@ -101,6 +101,8 @@ private:
     void seekByBar(Qt::MouseButtons buttons, int x);
     void putVideo();
     void applySound();
+    // The label and the bar of no file: nothing playing, nothing done.
+    void showNoPosition();
     Qt::Edges frameEdges(QPoint position) const;
     void showFrameCursor(QPoint position);
 

@@ -428,6 +428,48 @@ TEST_F(PlaybackTest, KeysFromTheKeyboard) {
     form.close();
 }
 
+// After a file that cannot be played (random bytes, an MP4 cut short), chosen with the keys
+// through the X server, neither the bar nor the label shows anything of the file played before.
+TEST_F(PlaybackTest, UnplayableFileShowsNothingOfTheOneBefore) {
+    QTemporaryDir dir;
+    const QString good = fwtest::mediaPath("h264_longgop.mp4");
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray head = source.read(4096);
+    QByteArray noise(65536, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i) {
+        noise[i] = static_cast<char>((i * 7919 + i / 13) % 251);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"random.mp4", noise}, {"cut.mp4", head}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bad = dir.filePath(QString::fromLatin1(c.name));
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        TVideoForm form(layer);
+        ASSERT_NO_FATAL_FAILURE(playByClick(form, {good, bad}));
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.ProgressBar->split() > 0; }, 5000));
+        ASSERT_FALSE(form.PositionLabel->text().isEmpty());
+        fwtest::xdotool({QStringLiteral("key"), QStringLiteral("Next")});
+        // QTRY_ macros fail a QTest function, not a gtest one: waits that gtest sees.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.FileList->currentIndex() == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ProgressBar->split() == 0; }, 3000))
+            << form.ProgressBar->split();
+        EXPECT_EQ(form.PositionLabel->text(), QString());
+        // Ticks later, still nothing.
+        QTest::qWait(300);
+        EXPECT_EQ(form.ProgressBar->split(), 0);
+        form.close();
+    }
+}
+
 // A field of the sound server's own account of our stream ("Corked: " is "no" while it is
 // played, "yes" while held back); empty where it has none.
 QString streamField(const QString& field) {

@@ -244,12 +244,17 @@ TEST_F(PlayerTest, EndedFilesAdvanceAndWrap) {
     EXPECT_EQ(form->displayBounds(), QRect(47, 45, 448, 336));
     EXPECT_TRUE(devices.state(b).open);
 
-    // c does not open: nothing is played, and the tick leaves the label as it was.
-    form->PositionLabel->setText(QStringLiteral("7/9"));
+    // c does not open: nothing is played, and neither the label nor the bar still shows where b
+    // stood.
+    devices.state(b).position = 500;
+    form->PlayTimerTimer();
+    ASSERT_FALSE(form->PositionLabel->text().isEmpty());
+    ASSERT_GT(form->ProgressBar->split(), 0);
     devices.state(b).mode = QStringLiteral("stopped");
     form->PlayTimerTimer();
     EXPECT_EQ(form->FileList->currentIndex(), 2);
-    EXPECT_EQ(form->PositionLabel->text(), QStringLiteral("7/9"));
+    EXPECT_EQ(form->PositionLabel->text(), QString());
+    EXPECT_EQ(form->ProgressBar->split(), 0);
     EXPECT_EQ(form->playGlyph(), QStringLiteral("STOP"));
     EXPECT_TRUE(form->PlayTimer->isActive());
     EXPECT_TRUE(form->ProgressBar->isVisibleTo(form.get()));
