@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         std::fputs("framewick: no display: set DISPLAY or run it in a desktop session\n", stderr);
         return 1;
     }
+    fw::chooseSoundOutput();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Framewick"));
     // The progress dialog may be the only window for a while; only the main window's closing

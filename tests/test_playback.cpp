@@ -19,8 +19,28 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <cmath>
 #include <vector>
+
+// Every write to this process's environment, counted on its way to the C library's.
+std::atomic<int> environmentWrites = 0;
+
+extern "C" int setenv(const char* name, const char* value, int overwrite) {
+    using Setenv = int (*)(const char*, const char*, int);
+    static const auto real = reinterpret_cast<Setenv>(::dlsym(RTLD_NEXT, "setenv"));
+    ++environmentWrites;
+    return real(name, value, overwrite);
+}
+
+extern "C" int unsetenv(const char* name) {
+    using Unsetenv = int (*)(const char*);
+    static const auto real = reinterpret_cast<Unsetenv>(::dlsym(RTLD_NEXT, "unsetenv"));
+    ++environmentWrites;
+    return real(name);
+}
 
 namespace {
 
@@ -232,6 +252,19 @@ TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
     }
     // It played on meanwhile: 4.5 s of 25 pictures a second, less some slack for the load.
     EXPECT_GT(frames.last() - frames.first(), 60);
+}
+
+// The program's own choice of sound output asks mpv, whose threads, like the window's, may
+// read the environment at any time: once threads run, choosing writes none (the program makes
+// its choice at its start, before any thread).
+TEST_F(PlaybackTest, ChoosingTheSoundOutputWritesNoEnvironment) {
+    fw::setPlaybackAudioOutput(QString());
+    const int before = environmentWrites;
+    TVideoForm form(layer);
+    ASSERT_NO_FATAL_FAILURE(playByClick(form, {fwtest::mediaPath("mpeg1.mpg")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return position() > 300; }, 5000));
+    EXPECT_EQ(environmentWrites, before);
+    form.close();
 }
 
 // The grey of each column of a row of image.

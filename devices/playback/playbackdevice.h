@@ -25,6 +25,12 @@ std::unique_ptr<MciDevice> openPlaybackDevice(const MciOpenRequest& request);
 // server has nothing but null sinks). Tests play without sound through "null".
 void setPlaybackAudioOutput(const QString& output);
 
+// Makes the program's own choice of sound output now instead of at the first open. The choice
+// asks mpv for every sound device, with PipeWire's client library kept quiet through the
+// environment, which may only be written while no other thread runs: call it in main(), before
+// any thread starts. Made later, it leaves the environment alone.
+void chooseSoundOutput();
+
 // Bounds the C library's malloc arenas for a process that plays files: every open starts mpv's
 // threads anew, and with an arena for each of them the memory they free is never reused. Call it
 // first thing in main(), before any thread starts.

@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <dirent.h>
+
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace fw {
 
@@ -35,13 +38,26 @@ QByteArray soundOutputs() {
     return pipewire ? "pipewire,pulse,alsa,null" : "pulse,alsa,null";
 }
 
-// Whether the sound server's only outputs are null sinks, as on a machine without sound
-// hardware: nothing there can be heard, and a new stream on such a sink is held for up to two
-// seconds (the sink's idle period) before it starts, and the picture with it.
-bool onlyNullSinks() {
+// Whether this process runs no thread but the calling one: the environment may be written only
+// then, as any other thread may read it at any time (mpv's, the sound libraries', Qt's).
+bool onlyThread() {
+    const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir("/proc/self/task"), &::closedir);
+    if (!tasks) {
+        return false;
+    }
+    int threads = 0;
+    while (const dirent* entry = ::readdir(tasks.get())) {
+        threads += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    return threads == 1;
+}
+
+// The audio devices mpv finds, each "name" ("pulse/auto_null") with its "description".
+std::vector<std::pair<QByteArray, QByteArray>> audioDevices() {
+    std::vector<std::pair<QByteArray, QByteArray>> devices;
     std::unique_ptr<mpv_handle, MpvDeleter> probe(mpv_create());
     if (!probe) {
-        return false;
+        return devices;
     }
     for (const auto& [name, value] : {std::pair{"config", "no"},
                                       {"terminal", "no"},
@@ -51,22 +67,10 @@ bool onlyNullSinks() {
                                       {"idle", "yes"}}) {
         mpv_set_option_string(probe.get(), name, value);
     }
-    if (mpv_initialize(probe.get()) < 0) {
-        return false;
-    }
-    // The list asks every output mpv has, PipeWire's too: keep its client library quiet.
-    const bool quietPipewire = !qEnvironmentVariableIsSet("PIPEWIRE_DEBUG");
-    if (quietPipewire) {
-        qputenv("PIPEWIRE_DEBUG", "0");
-    }
     mpv_node list{};
-    const bool listed =
-        mpv_get_property(probe.get(), "audio-device-list", MPV_FORMAT_NODE, &list) >= 0;
-    if (quietPipewire) {
-        qunsetenv("PIPEWIRE_DEBUG");
-    }
-    if (!listed) {
-        return false;
+    if (mpv_initialize(probe.get()) < 0 ||
+        mpv_get_property(probe.get(), "audio-device-list", MPV_FORMAT_NODE, &list) < 0) {
+        return devices;
     }
     // Each device is a map with a "name" ("pulse/auto_null") and a "description".
     const auto text = [](const mpv_node& device, const char* key) {
@@ -78,11 +82,34 @@ bool onlyNullSinks() {
         }
         return QByteArray();
     };
+    for (int i = 0; list.format == MPV_FORMAT_NODE_ARRAY && i < list.u.list->num; ++i) {
+        devices.emplace_back(text(list.u.list->values[i], "name"),
+                             text(list.u.list->values[i], "description"));
+    }
+    mpv_free_node_contents(&list);
+    return devices;
+}
+
+// Whether the sound server's only outputs are null sinks, as on a machine without sound
+// hardware: nothing there can be heard, and a new stream on such a sink is held for up to two
+// seconds (the sink's idle period) before it starts, and the picture with it.
+bool onlyNullSinks() {
+    // The list asks every output mpv has, PipeWire's too, whose client library complains on
+    // stderr where no PipeWire server runs: it is kept quiet through its environment, where no
+    // other thread runs to read the environment meanwhile. The probe's threads are gone when
+    // audioDevices returns.
+    const bool quietPipewire = !qEnvironmentVariableIsSet("PIPEWIRE_DEBUG") && onlyThread();
+    if (quietPipewire) {
+        qputenv("PIPEWIRE_DEBUG", "0");
+    }
+    const auto devices = audioDevices();
+    // Should a library have left a thread of its own behind, the setting stays.
+    if (quietPipewire && onlyThread()) {
+        qunsetenv("PIPEWIRE_DEBUG");
+    }
     int serverSinks = 0;
     int nullSinks = 0;
-    for (int i = 0; list.format == MPV_FORMAT_NODE_ARRAY && i < list.u.list->num; ++i) {
-        const QByteArray name = text(list.u.list->values[i], "name");
-        const QByteArray description = text(list.u.list->values[i], "description");
+    for (const auto& [name, description] : devices) {
         if (name.startsWith("pulse/") || name.startsWith("pipewire/")) {
             ++serverSinks;
             const bool isNull = name.endsWith("/auto_null") || description == "Dummy Output" ||
@@ -90,20 +117,28 @@ bool onlyNullSinks() {
             nullSinks += isNull ? 1 : 0;
         }
     }
-    mpv_free_node_contents(&list);
     return serverSinks > 0 && nullSinks == serverSinks;
+}
+
+// The program's own choice, made once a run.
+const QByteArray& chosenOutputs() {
+    static const QByteArray chosen = onlyNullSinks() ? QByteArray("null") : soundOutputs();
+    return chosen;
 }
 
 } // namespace
 
 // The outputs for the next open: the one set for tests, else our own choice, asked of the sound
-// server once a run.
+// server once a run (at the program's start, see chooseSoundOutput).
 QByteArray audioOutputs() {
     if (!audioOutput().isEmpty()) {
         return audioOutput().toUtf8();
     }
-    static const QByteArray chosen = onlyNullSinks() ? QByteArray("null") : soundOutputs();
-    return chosen;
+    return chosenOutputs();
+}
+
+void chooseSoundOutput() {
+    chosenOutputs();
 }
 
 void setPlaybackAudioOutput(const QString& output) {
