@@ -42,6 +42,13 @@ extern "C" int unsetenv(const char* name) {
     return real(name);
 }
 
+// Waits up to timeout milliseconds for condition, the events handled meanwhile; a failure where
+// it never holds. (QTest's QTRY_ macros end a QTest function on a failure: under gtest they
+// return from the test, which passes.)
+#define EXPECT_WITHIN(timeout, condition)                                                          \
+    EXPECT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, timeout))            \
+        << #condition
+
 namespace {
 
 class PlaybackTest : public ::testing::Test {
@@ -84,10 +91,9 @@ TEST_F(PlaybackTest, PlaysPausesSeeksAndMovesOn) {
     EXPECT_NEAR(length(), 4000, 100);
 
     // It plays: the position advances and the label follows.
-    QTRY_VERIFY_WITH_TIMEOUT(position() > 300, 5000);
+    EXPECT_WITHIN(5000, position() > 300);
     EXPECT_EQ(mode(), QStringLiteral("playing"));
-    QTRY_VERIFY_WITH_TIMEOUT(form.PositionLabel->text().endsWith(u'/' + QString::number(length())),
-                             2000);
+    EXPECT_WITHIN(2000, form.PositionLabel->text().endsWith(u'/' + QString::number(length())));
 
     // The picture is in Display: bars of the frame code inside it, black beside it.
     QTest::qWait(200);
@@ -110,13 +116,13 @@ TEST_F(PlaybackTest, PlaysPausesSeeksAndMovesOn) {
 
     // A press at the middle of the bar lands in the middle of the file and plays on.
     form.ProgressBarMouseDown(Qt::LeftButton, form.ProgressBar->width() / 2);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(position() - length() / 2) < 600, 3000);
+    EXPECT_WITHIN(3000, std::abs(position() - length() / 2) < 600);
     EXPECT_EQ(mode(), QStringLiteral("playing"));
 
     // To the end: the next tick moves on to the next file.
     form.PrevButtonClick();
-    QTRY_COMPARE_WITH_TIMEOUT(form.FileList->currentIndex(), 1, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(mode() == QStringLiteral("playing"), 3000);
+    EXPECT_WITHIN(3000, form.FileList->currentIndex() == 1);
+    EXPECT_WITHIN(3000, mode() == QStringLiteral("playing"));
     EXPECT_NEAR(length(), 2400, 100);
     form.close();
     EXPECT_FALSE(layer.isOpen(QStringLiteral("video")));
@@ -150,7 +156,7 @@ TEST_F(PlaybackTest, RefusesWhatItCannotPlay) {
     // Seeks are kept within the file.
     ASSERT_TRUE(open(fwtest::mediaPath("mpeg1.mpg"), window.handle()));
     layer.sendString(QStringLiteral("seek video to -5000"), 100);
-    QTRY_COMPARE_WITH_TIMEOUT(position(), 0, 2000);
+    EXPECT_WITHIN(2000, position() == 0);
     layer.sendString(QStringLiteral("close video"));
 }
 
@@ -192,7 +198,7 @@ TEST_F(PlaybackTest, TodaysFilesPlayUpright) {
         form.FileList->setCurrentIndex(0);
         form.OpenSelectedFile();
         if (c.plays) {
-            QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 5000);
+            EXPECT_WITHIN(5000, position() > 200);
             const QRect display = form.displayBounds();
             EXPECT_EQ(display.height() > display.width(), c.portrait)
                 << display.width() << "x" << display.height();
@@ -232,7 +238,7 @@ TEST_F(PlaybackTest, PictureNeverGoesBackUnderARestingPointer) {
     TVideoForm form(layer);
     ASSERT_NO_FATAL_FAILURE(playByClick(form, {fwtest::mediaPath("h264_longgop.mp4")}));
     ASSERT_TRUE(form.PlayTimer->isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(position() > 300, 5000);
+    EXPECT_WITHIN(5000, position() > 300);
 
     const QPoint spots[] = {form.Display->geometry().center(), QPoint(215, 55),
                             form.ToolBar->geometry().center()};
@@ -262,7 +268,7 @@ TEST_F(PlaybackTest, ChoosingTheSoundOutputWritesNoEnvironment) {
     const int before = environmentWrites;
     TVideoForm form(layer);
     ASSERT_NO_FATAL_FAILURE(playByClick(form, {fwtest::mediaPath("mpeg1.mpg")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return position() > 300; }, 5000));
+    EXPECT_WITHIN(5000, position() > 300);
     EXPECT_EQ(environmentWrites, before);
     form.close();
 }
@@ -287,7 +293,7 @@ TEST_F(PlaybackTest, HdrPlaysAsTheStripsShowIt) {
         TVideoForm form(layer);
         ASSERT_NO_FATAL_FAILURE(playByClick(form, {path}));
         form.PauseButtonClick();
-        QTRY_COMPARE_WITH_TIMEOUT(mode(), QStringLiteral("paused"), 3000);
+        EXPECT_WITHIN(3000, mode() == QStringLiteral("paused"));
         QTest::qWait(300);
         const QRect panel(form.Display->mapToGlobal(QPoint(0, 0)), form.Display->size());
         const QImage shot = form.screen()
@@ -426,7 +432,7 @@ TEST_F(PlaybackTest, KeysFromTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(playByClick(form, {fwtest::mediaPath("h264_longgop.mp4")}));
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTRY_VERIFY_WITH_TIMEOUT(position() > 300, 5000);
+    EXPECT_WITHIN(5000, position() > 300);
     const auto type = [&](const char* keys) {
         fwtest::xdotool({QStringLiteral("key"), QString::fromLatin1(keys)});
     };
@@ -436,7 +442,7 @@ TEST_F(PlaybackTest, KeysFromTheKeyboard) {
     };
 
     type("space");
-    QTRY_COMPARE_WITH_TIMEOUT(mode(), QStringLiteral("paused"), 3000);
+    EXPECT_WITHIN(3000, mode() == QStringLiteral("paused"));
     QTest::qWait(300);
     const int paused = shownFrame(form);
     const struct {
@@ -445,19 +451,24 @@ TEST_F(PlaybackTest, KeysFromTheKeyboard) {
     } steps[] = {{"period", 1}, {"period", 2}, {"comma", 1}};
     for (const auto& step : steps) {
         type(step.key);
-        QTRY_COMPARE_WITH_TIMEOUT(shownFrame(form), paused + step.frame, 5000);
+        EXPECT_WITHIN(5000, shownFrame(form) == paused + step.frame);
         EXPECT_EQ(mode(), QStringLiteral("paused"));
     }
     type("Right");
-    QTRY_COMPARE_WITH_TIMEOUT(shownFrame(form), paused + 1 + 125, 5000);
+    EXPECT_WITHIN(5000, shownFrame(form) == paused + 1 + 125);
     EXPECT_EQ(mode(), QStringLiteral("paused"));
 
-    type("9 9");
-    QTRY_COMPARE_WITH_TIMEOUT(status("volume"), QStringLiteral("800"), 2000);
+    // Digits go as text: xdotool takes a bare number for a key code ("key 9" is Escape).
+    fwtest::xdotool({QStringLiteral("type"), QStringLiteral("99")});
+    EXPECT_WITHIN(2000, status("volume") == QStringLiteral("800"));
+    // Up no further than the sound as recorded.
+    fwtest::xdotool({QStringLiteral("type"), QStringLiteral("000")});
+    EXPECT_WITHIN(2000, form.volume() == fw::kFullVolume);
+    EXPECT_EQ(status("volume"), QStringLiteral("1000"));
     type("m");
-    QTRY_COMPARE_WITH_TIMEOUT(status("audio"), QStringLiteral("off"), 2000);
+    EXPECT_WITHIN(2000, status("audio") == QStringLiteral("off"));
     type("p");
-    QTRY_COMPARE_WITH_TIMEOUT(mode(), QStringLiteral("playing"), 3000);
+    EXPECT_WITHIN(3000, mode() == QStringLiteral("playing"));
     form.close();
 }
 
@@ -491,10 +502,8 @@ TEST_F(PlaybackTest, UnplayableFileShowsNothingOfTheOneBefore) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.ProgressBar->split() > 0; }, 5000));
         ASSERT_FALSE(form.PositionLabel->text().isEmpty());
         fwtest::xdotool({QStringLiteral("key"), QStringLiteral("Next")});
-        // QTRY_ macros fail a QTest function, not a gtest one: waits that gtest sees.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.FileList->currentIndex() == 1; }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ProgressBar->split() == 0; }, 3000))
-            << form.ProgressBar->split();
+        EXPECT_WITHIN(5000, form.FileList->currentIndex() == 1);
+        EXPECT_WITHIN(3000, form.ProgressBar->split() == 0) << form.ProgressBar->split();
         EXPECT_EQ(form.PositionLabel->text(), QString());
         // Ticks later, still nothing.
         QTest::qWait(300);
@@ -542,10 +551,9 @@ TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
             form, {fwtest::mediaPath(fwtest::audioOnlyFile()), fwtest::mediaPath("mjpeg.avi")}));
         EXPECT_TRUE(form.PlayTimer->isActive());
         // A null sink may hold a new stream's start for up to two seconds.
-        QTRY_VERIFY_WITH_TIMEOUT(position() > 200, 4000);
+        EXPECT_WITHIN(4000, position() > 200);
         EXPECT_EQ(mode(), QStringLiteral("playing"));
-        QTRY_VERIFY_WITH_TIMEOUT(form.PositionLabel->text().endsWith(QStringLiteral("/2000")),
-                                 2000);
+        EXPECT_WITHIN(2000, form.PositionLabel->text().endsWith(QStringLiteral("/2000")));
         if (output == u"pulse") {
             EXPECT_EQ(streamField(QStringLiteral("Corked: ")), QStringLiteral("no"));
             // The desktop's mixer names the stream after the program.
@@ -553,8 +561,8 @@ TEST_F(PlaybackTest, SoundWithoutPictureSoundsAndMovesOn) {
                       QStringLiteral("\"Framewick\""));
         }
         // Two seconds of sound, then the next file.
-        QTRY_COMPARE_WITH_TIMEOUT(form.FileList->currentIndex(), 1, 6000);
-        QTRY_VERIFY_WITH_TIMEOUT(mode() == QStringLiteral("playing"), 3000);
+        EXPECT_WITHIN(6000, form.FileList->currentIndex() == 1);
+        EXPECT_WITHIN(3000, mode() == QStringLiteral("playing"));
         EXPECT_NEAR(layer.sendString(QStringLiteral("status video length"), 100).reply.toInt(),
                     2400, 100);
         form.close();
