@@ -34,10 +34,11 @@ struct Picture {
 
 class DecodersAhead {
 public:
-    // decoders threads decode the runs of targets (rising) of input's file after the first, each
-    // with a decoder of its own opened on its first run; the first run is the caller's. index
-    // and first are the device's measurement of the stream, so frames are numbered alike.
-    // Throws where a thread cannot start.
+    // Up to decoders threads, no more than there are runs after the first, decode the runs of
+    // targets (rising) of input's file after the first, each with a decoder of its own opened on
+    // its first run; the first run is the caller's. index and first are the device's
+    // measurement of the stream, so frames are numbered alike. Throws where a thread cannot
+    // start.
     DecodersAhead(const VideoInput& input, const FrameIndex& index, const AVFrame* first,
                   std::vector<int64_t> targets, int decoders);
     ~DecodersAhead();
