@@ -10,7 +10,7 @@
 
 namespace fw {
 
-class FolderForOutput;
+class FolderReplacement;
 
 // What an export reads and reports to: the list's items and strips (counted afresh before
 // every entry), the progress dialog and the message pump in the program.
@@ -32,15 +32,17 @@ struct HtmlExport {
     QString currentDir; // relative POSIX list paths resolve against it; empty: the process's
 };
 
-// Writes one JPEG per strip into the image directory named after the page, then the page in
-// one piece through a temporary file, so a failed export leaves an old page as it was. Throws
-// FileError naming the file that could not be written; JPEG files written before it stay.
+// Writes one JPEG per strip into a new image directory, then puts it in the place of the one
+// named after the page together with the page, written in one piece: a failed export leaves an
+// old page and its images as they were, a successful one leaves only its own images. Throws
+// FileError naming the file or folder that could not be written.
 void exportHtmlCatalog(const HtmlExport& exportRun, HtmlExportSink& sink,
                        const PathRules& rules = PathRules::native());
 
 // The same export written as the strips come, so that none need be kept: each strip's JPEG as
 // soon as it is given, the page last. Strips may be given from several threads at once, in any
-// order. The image directory is made at once, and goes again unless the page is written.
+// order. The JPEGs go into a new folder beside the image directory, which takes the image
+// directory's place when the page is written and goes again unless it is.
 class HtmlCatalogWriter {
 public:
     explicit HtmlCatalogWriter(HtmlExport exportRun, const PathRules& rules = PathRules::native());
@@ -48,8 +50,10 @@ public:
     HtmlCatalogWriter(const HtmlCatalogWriter&) = delete;
     HtmlCatalogWriter& operator=(const HtmlCatalogWriter&) = delete;
 
-    // Writes the JPEG of the strip of entry index; throws FileError naming the file.
+    // Writes the JPEG of the strip of entry index; throws FileError naming the file (or the
+    // image directory, when it cannot be made).
     void writeStrip(int index, const QImage& strip) const;
+    // Where entry index's JPEG will be once the export is done.
     QString jpegPath(int index) const;
     // Writes the page, whose entries are videos (their strips written before, in this order).
     void finish(const QStringList& videos);
@@ -57,7 +61,10 @@ public:
 private:
     HtmlExport m_run;
     PathRules m_rules;
-    std::unique_ptr<FolderForOutput> m_images;
+    // Where the JPEGs go until the page is written.
+    QString stagedJpegPath(int index) const;
+
+    std::unique_ptr<FolderReplacement> m_images;
 };
 
 } // namespace fw

@@ -311,12 +311,96 @@ TEST(HtmlExport, WritesJpegsThenThePage) {
                                                     entry("b.avi", "videos/img001.jpg") +
                                                     entry("c.avi", "videos/img002.jpg") + kFooter));
 
-    // Again with one strip: the page is replaced, higher-numbered images stay.
+    // Again with one strip: the page is replaced, and only its own image remains.
     sink.strips = {testStrip({600, 46})};
     fw::exportHtmlCatalog(run, sink, posix);
-    EXPECT_EQ(QDir(images).entryList(QDir::Files).size(), 3);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"img000.jpg"});
     EXPECT_EQ(readAll(run.page),
               fw::encodeHtmlPage(kHeader + entry("a.avi", "videos/img000.jpg") + kFooter));
+}
+
+// Everything in a folder, hidden files and folders included.
+QStringList allIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// A re-export that fails part-way (here a strip that cannot be encoded; on a user's disk a full
+// disk or a page that cannot be written) leaves the page and every image of the one before as
+// they were; a successful one keeps the files others put into the image folder.
+TEST(HtmlExport, FailedReexportLeavesThePreviousCatalogueWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto solid = [](QColor colour) {
+        QImage strip(600, 46, QImage::Format_RGB32);
+        strip.fill(colour);
+        return strip;
+    };
+    ListSink sink;
+    sink.items = {"/v/a.avi", "/v/b.avi", "/v/c.avi"};
+    sink.strips = {solid(Qt::red), solid(Qt::green), solid(Qt::blue)};
+    fw::HtmlExport run;
+    run.page = dir.filePath(QStringLiteral("videos.html"));
+    fw::exportHtmlCatalog(run, sink, posix);
+    const QString images = dir.filePath(QStringLiteral("videos"));
+    QFile notes(images + QStringLiteral("/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("mine");
+    notes.close();
+    const QStringList before = allIn(dir.path());
+    const QByteArray pageBefore = readAll(run.page);
+    QList<QByteArray> imagesBefore;
+    for (const QString& name : allIn(images)) {
+        imagesBefore.append(readAll(images + u'/' + name));
+    }
+
+    struct Case {
+        const char* what;
+        QList<QImage> strips;
+        QStringList items;
+        bool pageBlocked;
+    };
+    const Case failures[] = {
+        {"the second strip fails",
+         {solid(Qt::white), QImage(), solid(Qt::white)},
+         sink.items,
+         false},
+        {"the page cannot be written", {solid(Qt::white)}, {"/v/a.avi"}, true},
+    };
+    for (const Case& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        ListSink again;
+        again.items = failure.items;
+        again.strips = failure.strips;
+        if (failure.pageBlocked) {
+            // A folder where the page belongs: the images are done when its write fails.
+            ASSERT_TRUE(QFile::rename(run.page, run.page + QStringLiteral(".kept")));
+            ASSERT_TRUE(QDir().mkdir(run.page));
+        }
+        EXPECT_THROW(fw::exportHtmlCatalog(run, again, posix), fw::FileError);
+        if (failure.pageBlocked) {
+            ASSERT_TRUE(QDir().rmdir(run.page));
+            ASSERT_TRUE(QFile::rename(run.page + QStringLiteral(".kept"), run.page));
+        }
+        EXPECT_EQ(allIn(dir.path()), before);
+        EXPECT_EQ(readAll(run.page), pageBefore);
+        QList<QByteArray> imagesAfter;
+        for (const QString& name : allIn(images)) {
+            imagesAfter.append(readAll(images + u'/' + name));
+        }
+        EXPECT_EQ(imagesAfter, imagesBefore);
+    }
+
+    // A shorter export that succeeds: its own image, and the user's file kept.
+    ListSink shorter;
+    shorter.items = {"/v/a.avi"};
+    shorter.strips = {solid(Qt::white)};
+    fw::exportHtmlCatalog(run, shorter, posix);
+    EXPECT_EQ(allIn(dir.path()), (QStringList{"videos", "videos.html"}));
+    EXPECT_EQ(allIn(images), (QStringList{"img000.jpg", "notes.txt"}));
+    EXPECT_EQ(readAll(images + QStringLiteral("/notes.txt")), QByteArray("mine"));
+    EXPECT_EQ(QImage(images + QStringLiteral("/img000.jpg")).pixelColor(300, 23).lightness() > 240,
+              true);
 }
 
 TEST(HtmlExport, Failures) {
@@ -327,14 +411,18 @@ TEST(HtmlExport, Failures) {
     sink.strips = {testStrip({600, 46})};
     fw::HtmlExport run;
 
-    // A file where the image directory belongs: the first JPEG fails, no page is written.
+    // A file where the image directory belongs: the first JPEG fails, naming the folder and
+    // why, and no page is written.
     QFile(dir.filePath("blocked")).open(QIODevice::WriteOnly);
     run.page = dir.filePath(QStringLiteral("blocked.html"));
     try {
         fw::exportHtmlCatalog(run, sink, posix);
         ADD_FAILURE() << "exported";
     } catch (const fw::FileError& error) {
-        EXPECT_TRUE(error.message().contains(dir.filePath(QStringLiteral("blocked/img000.jpg"))));
+        EXPECT_TRUE(error.message().contains(dir.filePath(QStringLiteral("blocked/"))))
+            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("Not a directory")))
+            << error.message().toStdString();
     }
     EXPECT_FALSE(QFile::exists(run.page));
 
