@@ -4,12 +4,15 @@
 //   framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]
 //                    [--html PAGE [--quality Q] [--links]] [--jobs N] [--quiet] FILE...
 #include "Myfunc.h"
+#include "catalogueupdate.h"
 #include "fileerror.h"
 #include "filenames.h"
 #include "folderwalk.h"
 #include "framegrabber.h"
 #include "htmlexport.h"
 #include "imagelist.h"
+#include "keepingoptions.h"
+#include "keptcatalogue.h"
 #include "listfile.h"
 #include "mcilayer.h"
 #include "pathrules.h"
@@ -17,6 +20,7 @@
 #include "progressline.h"
 #include "safewrite.h"
 #include "stripbuilder.h"
+#include "stripfolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,7 +61,7 @@ constexpr int kMaximumThreads = 64;
 const char* const kUsage =
     "usage: framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]\n"
     "                        [--html PAGE [--quality Q] [--links]] [--jobs N] [--threads T]\n"
-    "                        [--quiet] FILE...\n"
+    "                        [--update] [--facts] [--timestamps] [--skip-dark] [--quiet] FILE...\n"
     "  FILE ending in .lst (any case) is a list file whose items stand in its place;\n"
     "  a folder stands for the videos in it and in its sub-folders, in name order\n"
     "  (hidden ones left out); every other FILE is a video path, kept as given.\n"
@@ -72,6 +76,7 @@ const char* const kUsage =
     "                  of cores)\n"
     "  --threads T     decoder threads per file, 1 to 64, at most the file's share of the\n"
     "                  cores (default: that share, 1 to 4)\n"
+    "%s"
     "  --quiet         no progress on stderr\n"
     "  --help          this text;  --version  the version\n";
 
@@ -86,6 +91,7 @@ struct Options {
     bool links = false;
     int jobs = QThread::idealThreadCount();
     int threads = 0; // as the cores and jobs decide
+    fw::KeepingOptions keeping;
     QStringList files;
 };
 
@@ -120,6 +126,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
         const bool hasValue = i + 1 < args.size();
         if (arg == u"--") {
             optionsEnd = true;
+        } else if (fw::parseKeepingOption(arg, options.keeping)) {
         } else if (arg == u"--exact") {
             options.exact = true;
         } else if (arg == u"--quiet") {
@@ -162,6 +169,10 @@ std::optional<Options> parseArguments(const QStringList& args) {
         printError(QStringLiteral("nothing to write: give --strips, --save-list or --html"));
         return std::nullopt;
     }
+    if (options.keeping.update && options.stripsDir.isEmpty() && options.htmlPage.isEmpty()) {
+        printError(QStringLiteral("--update goes with --html or --strips"));
+        return std::nullopt;
+    }
     if (options.htmlPage.isEmpty() && (qualityGiven || options.links)) {
         printError(QStringLiteral("--quality and --links go with --html"));
         return std::nullopt;
@@ -169,19 +180,16 @@ std::optional<Options> parseArguments(const QStringList& args) {
     return options;
 }
 
-// A file in the strips' folder, as written: the folder's name keeps its bytes.
-QString stripPath(const QString& dir, const QString& file) {
-    return dir.endsWith(u'/') ? dir + file : dir + u'/' + file;
-}
-
 // Where finished strips go, as each is done: a PNG file each (when there is a folder) and a
 // catalogue's JPEG each (when there is a catalogue); none is kept. Strips of different items may
 // arrive from different threads, in any order.
 class StripOutput {
 public:
-    StripOutput(const QString& dir, const fw::HtmlCatalogWriter* catalogue, int count, bool quiet)
-        : m_dir(dir)
+    StripOutput(const fw::StripFolder* strips, const fw::HtmlCatalogWriter* catalogue,
+                fw::CatalogueRecords& records, int count, bool quiet)
+        : m_strips(strips)
         , m_catalogue(catalogue)
+        , m_records(records)
         , m_count(count)
         , m_quiet(quiet)
         , m_terminal(!quiet && ::isatty(STDERR_FILENO) == 1) {
@@ -203,15 +211,17 @@ public:
         }
     }
 
-    // Piped, a line an item as it starts, as scripts read it; on a terminal, one line redrawn.
-    void started(int index, const QString& name) {
+    // Piped, a line an item as it starts, as scripts read it (an item an update took over
+    // marked so); on a terminal, one line redrawn.
+    void started(int index, const QString& name, bool unchanged = false) {
         if (!m_quiet) {
             std::lock_guard lock(m_mutex);
             m_name = name;
             if (m_terminal) {
                 showLine();
             } else {
-                std::fprintf(stderr, "%d/%d %s\n", index + 1, m_count, qPrintable(name));
+                std::fprintf(stderr, "%d/%d %s%s\n", index + 1, m_count, qPrintable(name),
+                             unchanged ? " (unchanged)" : "");
             }
         }
     }
@@ -221,6 +231,31 @@ public:
         std::lock_guard lock(m_mutex);
         ++m_done;
         showLine();
+    }
+
+    fw::CatalogueRecords& records() { return m_records; }
+
+    // An unchanged entry of an update: its strip taken from the outputs as they are, and what
+    // the run before said of it said again. False when a strip is not to be had there.
+    bool takeOver(int index, const QString& path) {
+        const auto html = m_records.earlierIndex(index, 0);
+        if (!html) {
+            return false;
+        }
+        const auto strips = m_records.earlierIndex(index, m_catalogue != nullptr ? 1 : 0);
+        if ((m_catalogue != nullptr && !m_catalogue->reuseStrip(index, *html)) ||
+            (m_strips != nullptr && !m_strips->reuse(index, *strips))) {
+            return false;
+        }
+        m_records.takeOver(index);
+        started(index, fw::PathRules::native().fileName(path), true);
+        if (const QString& why = m_records.entry(index).noPicture; !why.isEmpty()) {
+            warnNoPicture(path, why);
+        }
+        std::lock_guard lock(m_mutex);
+        ++m_done;
+        showLine();
+        return true;
     }
 
     // Nothing after a failed write is worth building.
@@ -233,14 +268,14 @@ private:
         QString failure;
         QString path;
         try {
-            if (!m_dir.isEmpty()) {
-                path = stripPath(m_dir, QStringLiteral("strip%1.png").arg(fw::ZeroPad(index, 3)));
+            if (m_strips != nullptr) {
+                path = m_strips->stripPath(index);
                 // A working format read once: zlib's fastest level.
                 const QByteArray png = fw::encodeOpaquePng(strip, 1);
                 if (png.isEmpty()) {
                     throw fw::FileError::cannotCreate(path, QStringLiteral("Out of memory"));
                 }
-                fw::writeFileReplacing(path, png);
+                m_strips->write(index, png);
             }
             if (m_catalogue != nullptr) {
                 path = m_catalogue->jpegPath(index);
@@ -281,8 +316,9 @@ private:
         }
     }
 
-    QString m_dir;
+    const fw::StripFolder* m_strips;
     const fw::HtmlCatalogWriter* m_catalogue;
+    fw::CatalogueRecords& m_records;
     int m_count;
     bool m_quiet;
     bool m_terminal;
@@ -313,7 +349,11 @@ public:
         m_done = true;
     }
     void noPicture(const QString& path, const QString& why) override {
+        m_output.records().setNoPicture(m_index, why);
         m_output.warnNoPicture(path, why);
+    }
+    void setFacts(const fw::VideoFacts& facts) override {
+        m_output.records().setFacts(m_index, facts);
     }
 
 private:
@@ -330,6 +370,9 @@ void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
     const auto work = [&] {
         fw::MciLayer layer(&fw::openFrameGrabber);
         for (int i = next++; i < items.size() && !output.failed(); i = next++) {
+            if (output.takeOver(i, items[i])) {
+                continue;
+            }
             OutputItemSink sink(output, i);
             fw::buildStrips(layer, run, {items[i]}, 0, sink);
         }
@@ -345,29 +388,6 @@ void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
     work();
     for (std::thread& thread : threads) {
         thread.join();
-    }
-}
-
-// The strips of an earlier, longer run beyond this run's count: the folder holds this run's
-// alone. The folder is read by its bytes, as it was written.
-void removeOlderStrips(const QString& dir, int count) {
-    static const QRegularExpression name(QStringLiteral("^strip(\\d{3,})\\.png$"));
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(fw::nameToBytes(dir).constData()),
-                                                     &::closedir);
-    if (!folder) {
-        return;
-    }
-    QStringList older;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        const QRegularExpressionMatch match = name.match(QString::fromLatin1(entry->d_name));
-        bool ok = false;
-        const qint64 index = match.hasMatch() ? match.captured(1).toLongLong(&ok) : -1;
-        if (ok && index >= count) {
-            older.append(stripPath(dir, QString::fromLatin1(entry->d_name)));
-        }
-    }
-    for (const QString& path : older) {
-        ::unlink(fw::nameToBytes(path).constData());
     }
 }
 
@@ -400,7 +420,7 @@ int run(const Options& options) {
     if (options.stripsDir.isEmpty() && !html) {
         return kExitOk;
     }
-    std::optional<fw::FolderForOutput> stripsFolder;
+    std::optional<fw::StripFolder> stripsFolder;
     if (!options.stripsDir.isEmpty()) {
         stripsFolder.emplace(options.stripsDir);
         if (!stripsFolder->made()) {
@@ -412,6 +432,8 @@ int run(const Options& options) {
     run.mode = options.exact ? fw::StripMode::Exact : fw::StripMode::Full;
     run.width = options.width;
     run.height = fw::stripItemHeight(options.width);
+    // What each video is goes into what the export keeps, for an update with --facts.
+    run.facts = true;
     std::optional<fw::HtmlCatalogWriter> catalogue;
     if (html) {
         fw::HtmlExport exportRun;
@@ -420,8 +442,21 @@ int run(const Options& options) {
         exportRun.links = options.links;
         catalogue.emplace(exportRun);
     }
-    StripOutput output(options.stripsDir, catalogue ? &*catalogue : nullptr,
-                       static_cast<int>(items.size()), options.quiet);
+    // What an update may take over: the outputs as the run before left them.
+    fw::CatalogueRecords records(items);
+    const QString htmlKey = fw::pixelOptionsKey(FW_VERSION, run, options.keeping, options.quality);
+    const QString stripsKey = fw::pixelOptionsKey(FW_VERSION, run, options.keeping, 0);
+    const auto kept = [&](const QString& folder) {
+        return options.keeping.update ? fw::readKeptCatalogue(folder) : std::nullopt;
+    };
+    if (catalogue) {
+        records.compareWith(kept(catalogue->imageFolder()), htmlKey);
+    }
+    if (stripsFolder) {
+        records.compareWith(kept(options.stripsDir), stripsKey);
+    }
+    StripOutput output(stripsFolder ? &*stripsFolder : nullptr, catalogue ? &*catalogue : nullptr,
+                       records, static_cast<int>(items.size()), options.quiet);
     // The cores go to files first, what is left to each file's decoder.
     const int atOnce = static_cast<int>(std::clamp<qsizetype>(items.size(), 1, options.jobs));
     run.decoderThreads = fw::decoderThreadsFor(atOnce, options.threads);
@@ -429,14 +464,20 @@ int run(const Options& options) {
     if (output.failed()) {
         throw fw::Error(output.failure());
     }
-    if (!options.stripsDir.isEmpty()) {
-        removeOlderStrips(options.stripsDir, static_cast<int>(items.size()));
+    const QByteArray factsName = "facts.tsv";
+    if (stripsFolder) {
+        std::vector<std::pair<QByteArray, QByteArray>> files{
+            {fw::kKeptFileName, records.keptText(stripsKey)}};
+        if (options.keeping.facts) {
+            files.emplace_back(factsName, fw::factsTable(items, records));
+        }
+        stripsFolder->finish(static_cast<int>(items.size()), files, {fw::kKeptFileName, factsName});
     }
     if (catalogue) {
-        catalogue->finish(items);
-    }
-    if (stripsFolder) {
-        stripsFolder->keep();
+        catalogue->setFile(fw::kKeptFileName, records.keptText(htmlKey));
+        catalogue->finish(items, options.keeping.facts
+                                     ? fw::factsNotes(static_cast<int>(items.size()), records)
+                                     : QStringList());
     }
     return kExitOk;
 }
@@ -450,7 +491,7 @@ std::optional<int> answerInformation(const QStringList& args) {
             break;
         }
         if (arg == u"--help" || arg == u"-h") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, fw::kKeepingUsage);
             return kExitOk;
         }
         if (arg == u"--version") {
@@ -471,7 +512,7 @@ int main(int argc, char** argv) {
     }
     const auto options = parseArguments(arguments);
     if (!options) {
-        std::fputs(kUsage, stderr);
+        std::fprintf(stderr, kUsage, fw::kKeepingUsage);
         return kExitUsage;
     }
     try {

@@ -58,6 +58,11 @@ public:
             send(QStringLiteral("seek video exactly off"));
         }
         grabCells();
+        if (m_run.facts && opened.code == MciError::None) {
+            if (const auto facts = parseVideoFacts(send(QStringLiteral("status video facts")))) {
+                m_sink.setFacts(*facts);
+            }
+        }
         m_layer.sendString(QStringLiteral("close video"));
     }
 

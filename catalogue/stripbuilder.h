@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mcilayer.h"
+#include "videofacts.h"
 
 #include <QImage>
 #include <QString>
@@ -80,6 +81,8 @@ public:
         Q_UNUSED(path);
         Q_UNUSED(why);
     }
+    // What the device said of the item's video (StripRun::facts), before its strip is added.
+    virtual void setFacts(const VideoFacts& facts) { Q_UNUSED(facts); }
 };
 
 struct StripRun {
@@ -90,6 +93,8 @@ struct StripRun {
     // The decoder threads of each video opened, given to the command layers the build uses
     // (MciLayer::setDecoderThreads); 0 leaves the choice to the device.
     int decoderThreads = 0;
+    // Ask the device what each video is ("status video facts") and tell the sink.
+    bool facts = false;
 };
 
 // The item loop of a strip build: from item first on, while no cancel was requested, one strip

@@ -1,9 +1,11 @@
 #include "htmlexport.h"
 
 #include "fileerror.h"
+#include "filenames.h"
 #include "folderswap.h"
 #include "htmlpage.h"
 #include "jpegwriter.h"
+#include "keptcatalogue.h"
 #include "safewrite.h"
 
 #include <QDir>
@@ -19,7 +21,7 @@ const QString kWriting = QStringLiteral("を出力中");
 // The image directory's files an export writes: what an earlier export left of them goes.
 bool isCatalogueFile(const QByteArray& name) {
     static const QRegularExpression image(QStringLiteral("^img\\d{3,}\\.jpg$"));
-    return image.match(QString::fromLatin1(name)).hasMatch();
+    return name == kKeptFileName || image.match(QString::fromLatin1(name)).hasMatch();
 }
 
 } // namespace
@@ -60,14 +62,38 @@ QString HtmlCatalogWriter::stagedJpegPath(int index) const {
     return m_images->newFolder() + m_rules.fileName(jpegPath(index));
 }
 
-void HtmlCatalogWriter::finish(const QStringList& videos) {
+bool HtmlCatalogWriter::reuseStrip(int index, int oldIndex) const {
+    if (!m_images->made()) {
+        return false;
+    }
+    const QString name = m_rules.fileName(htmlJpegPath(m_run.page, oldIndex, m_rules));
+    return linkOrCopyFile(nameToBytes(m_rules.join(m_images->folder(), name)),
+                          nameToBytes(stagedJpegPath(index)));
+}
+
+QString HtmlCatalogWriter::imageFolder() const {
+    return m_images->folder();
+}
+
+void HtmlCatalogWriter::setFile(const QByteArray& name, const QByteArray& bytes) {
+    m_files.emplace_back(name, bytes);
+}
+
+void HtmlCatalogWriter::finish(const QStringList& videos, const QStringList& notes) {
+    if (m_images->made()) {
+        for (const auto& [name, bytes] : m_files) {
+            writeFileReplacing(m_images->newFolder() + QString::fromUtf8(name), bytes);
+        }
+    }
     HtmlPageInput page;
+    page.notes = notes;
     page.page = m_run.page;
     page.links = m_run.links;
     page.currentDir = m_run.currentDir;
     page.videos = videos;
     const QByteArray bytes = encodeHtmlPage(htmlPageText(page, m_rules));
-    m_images->replace([&] { writeFileReplacing(m_run.page, bytes); }, !videos.isEmpty());
+    m_images->replace([&] { writeFileReplacing(m_run.page, bytes); },
+                      !videos.isEmpty() || !m_files.empty());
 }
 
 void exportHtmlCatalog(const HtmlExport& run, HtmlExportSink& sink, const PathRules& rules) {

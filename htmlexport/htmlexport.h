@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace fw {
 
@@ -55,8 +57,16 @@ public:
     void writeStrip(int index, const QImage& strip) const;
     // Where entry index's JPEG will be once the export is done.
     QString jpegPath(int index) const;
-    // Writes the page, whose entries are videos (their strips written before, in this order).
-    void finish(const QStringList& videos);
+    // Takes entry index's JPEG from the image folder as it is, where it was entry oldIndex's;
+    // false when there is none to take.
+    bool reuseStrip(int index, int oldIndex) const;
+    // The image folder as it stands (an earlier export's until this one is done).
+    QString imageFolder() const;
+    // A file of the export's own in the image folder (see keptcatalogue.h), written with it.
+    void setFile(const QByteArray& name, const QByteArray& bytes);
+    // Writes the page, whose entries are videos (their strips written before, in this order);
+    // notes, where given, go under the entries' names.
+    void finish(const QStringList& videos, const QStringList& notes = {});
 
 private:
     HtmlExport m_run;
@@ -65,6 +75,7 @@ private:
     QString stagedJpegPath(int index) const;
 
     std::unique_ptr<FolderReplacement> m_images;
+    std::vector<std::pair<QByteArray, QByteArray>> m_files;
 };
 
 } // namespace fw

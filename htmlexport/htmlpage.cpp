@@ -135,9 +135,13 @@ QString htmlPageText(const HtmlPageInput& input, const PathRules& rules) {
                                 htmlEscape(htmlUrl(target, relative, backslashSeparates)) +
                                 QStringLiteral("\">"));
         }
-        text += line(6, htmlEscape(rules.fileName(video)) + QStringLiteral("<br><img src=\"") +
-                            htmlEscape(htmlImageReference(input.page, i, rules)) +
-                            QStringLiteral("\"><br><br>"));
+        const QString note = input.notes.value(i);
+        text +=
+            line(6, htmlEscape(rules.fileName(video)) + QStringLiteral("<br>") +
+                        (note.isEmpty() ? QString() : htmlEscape(note) + QStringLiteral("<br>")) +
+                        QStringLiteral("<img src=\"") +
+                        htmlEscape(htmlImageReference(input.page, i, rules)) +
+                        QStringLiteral("\"><br><br>"));
         if (input.links) {
             text += line(5, QStringLiteral("</a>"));
         }

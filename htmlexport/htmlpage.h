@@ -17,6 +17,8 @@ namespace fw {
 struct HtmlPageInput {
     QString page;       // the page's path
     QStringList videos; // the list paths of the entries, one per strip
+    // A line under each entry's name (its facts), escaped as names are; none where empty.
+    QStringList notes;
     bool links = false; // entries link to their videos
     QString currentDir; // relative POSIX paths resolve against it; empty: the process's
 };

@@ -7,6 +7,7 @@
 #include "unreadablefolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -14,7 +15,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -307,6 +311,100 @@ TEST(ExportTool, HtmlCatalogue) {
     const ToolRun blocked = exportTool({"--quiet", "--html", dir.path(), "missing.avi"});
     EXPECT_EQ(blocked.exitCode, 1);
     EXPECT_TRUE(blocked.err.contains(dir.path())) << blocked.err.toStdString();
+}
+
+// Every file under folder, hidden ones included, by its path below folder.
+std::map<QString, QByteArray> filesUnder(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(folder).relativeFilePath(path)] = readAll(path);
+    }
+    return files;
+}
+
+// A catalogue kept up to date: each update takes over the strips of the videos that did not
+// change, builds the others, and writes byte for byte what a fresh export of the same list
+// writes (page, images, strips and what is kept for the next update).
+TEST(ExportTool, UpdatesBuildOnlyWhatChanged) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& [from, to] : {std::pair{"mpeg1.mpg", "a.mpg"},
+                                   {"mjpeg.avi", "b.avi"},
+                                   {"vfr.mp4", "c.mp4"},
+                                   {"gaps.avi", "d.avi"}}) {
+        ASSERT_TRUE(QFile::copy(fwtest::mediaPath(from), dir.filePath(QLatin1String(to))));
+    }
+    const auto exportTo = [&](const QString& where, QStringList args, bool update) {
+        args << "--html" << where + QStringLiteral("/cat.html") << "--strips"
+             << where + QStringLiteral("/s");
+        if (update) {
+            args << "--update";
+        }
+        return exportTool(args, dir.path());
+    };
+    ASSERT_EQ(exportTo("kept", {"--quiet", "a.mpg", "b.avi", "c.mp4"}, false).exitCode, 0);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList args;
+        QStringList unchanged; // the videos the update takes over
+    };
+    const Step steps[] = {
+        {"nothing touched", [] {}, {"a.mpg", "b.avi", "c.mp4"}, {"a.mpg", "b.avi", "c.mp4"}},
+        {"one file replaced",
+         [&] {
+             QFile::remove(dir.filePath("b.avi"));
+             QFile::copy(fwtest::mediaPath("mpeg4_bframes.avi"), dir.filePath("b.avi"));
+         },
+         {"a.mpg", "b.avi", "c.mp4"},
+         {"a.mpg", "c.mp4"}},
+        {"entries removed, added and moved",
+         [] {},
+         {"c.mp4", "d.avi", "a.mpg", "missing.avi"},
+         {"c.mp4", "a.mpg"}},
+        {"another width", [] {}, {"--width", "400", "c.mp4", "d.avi", "a.mpg"}, {}},
+        {"the same again",
+         [] {},
+         {"--width", "400", "c.mp4", "d.avi", "a.mpg"},
+         {"c.mp4", "d.avi", "a.mpg"}},
+    };
+    for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.what);
+        step.change();
+        const ToolRun updated = exportTo("kept", step.args, true);
+        ASSERT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+        QStringList unchanged;
+        for (const QString& line : updated.err.split(u'\n')) {
+            if (line.endsWith(u" (unchanged)")) {
+                unchanged << line.section(u' ', 1, 1);
+            }
+        }
+        unchanged.sort();
+        QStringList expected = step.unchanged;
+        expected.sort();
+        EXPECT_EQ(unchanged, expected) << updated.err.toStdString();
+        const QString fresh = QStringLiteral("fresh%1").arg(i);
+        ASSERT_EQ(exportTo(fresh, QStringList{"--quiet"} + step.args, false).exitCode, 0);
+        const auto keptFiles = filesUnder(dir.filePath("kept"));
+        EXPECT_EQ(keptFiles, filesUnder(dir.filePath(fresh)));
+        EXPECT_TRUE(keptFiles.count(QStringLiteral("cat/.framewick-kept")));
+        // Only this list's images: none of a longer list before it.
+        const auto images = std::count_if(keptFiles.begin(), keptFiles.end(), [](const auto& file) {
+            return file.first.endsWith(u".jpg");
+        });
+        EXPECT_EQ(images, step.args.filter(QStringLiteral(".")).size());
+    }
+
+    // A catalogue without what an update needs (written before there were updates, or by hand)
+    // is built afresh.
+    QFile::remove(dir.filePath("kept/cat/.framewick-kept"));
+    const ToolRun older = exportTo("kept", {"a.mpg"}, true);
+    EXPECT_EQ(older.exitCode, 0);
+    EXPECT_FALSE(older.err.contains(u"(unchanged)")) << older.err.toStdString();
 }
 
 // Hostile or careless calls: a width whose strips cannot be made is refused before any work, a

@@ -25,6 +25,7 @@
 #include "seekingdecoder.h"
 #include "surfaces.h"
 #include "timelinesampler.h"
+#include "videofacts.h"
 #include "videoinput.h"
 
 #include <QPainter>
@@ -61,6 +62,7 @@ private:
     bool render();
     std::optional<Picture> pictureAhead();
     std::optional<QString> draw(qint64 handle);
+    QString facts() const;
 
     int64_t toUnits(int64_t frame) const { return m_frames ? frame : m_index.msOf(frame); }
     int64_t fromUnits(int64_t value) const { return m_frames ? value : m_index.frameAtMs(value); }
@@ -315,6 +317,22 @@ std::optional<QString> FrameGrabber::draw(qint64 handle) {
     return drawn ? std::optional(QString()) : std::nullopt;
 }
 
+// "status video facts": what a catalogue says of the video, from what opening and measuring it
+// found; nothing is read for it.
+QString FrameGrabber::facts() const {
+    VideoFacts facts;
+    facts.durationMs = m_index.lengthMs();
+    facts.width = m_size.width();
+    facts.height = m_size.height();
+    const AVRational rate = m_input->frameRate();
+    if (rate.num > 0 && rate.den > 0) {
+        facts.rateNum = rate.num;
+        facts.rateDen = rate.den;
+    }
+    facts.codec = QString::fromLatin1(avcodec_get_name(m_input->parameters()->codec_id));
+    return videoFactsReply(facts);
+}
+
 std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
     const QString& verb = command.verb;
     const QStringList& args = command.args;
@@ -405,6 +423,9 @@ std::optional<QString> FrameGrabber::execute(const MciCommand& command) {
         }
         if (command.is({"mode"})) {
             return QStringLiteral("stopped");
+        }
+        if (command.is({"facts"})) {
+            return facts();
         }
         return std::nullopt;
     }

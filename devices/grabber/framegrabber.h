@@ -11,7 +11,8 @@ namespace fw {
 //   "seek video exactly on" / "off", "set video time format frames" / "milliseconds",
 //   "where video source", "status video length" / "position" / "mode",
 //   "seek video to N" / "to start" / "to end", "put video destination at X Y W H",
-//   "update video hdc N"; and one command of the program's own, "plan video frames N N ...":
+//   "update video hdc N"; "status video facts", the program's own: the duration, size as
+//   shown, frame rate and codec (see videofacts.h); and "plan video frames N N ...":
 //   the frames (rising) a strip's build is about to ask for, which with exact seeking and cores
 //   to spare it decodes ahead on all of them (a device without it fails it, and nothing else
 //   changes). A request off the plan ends it; without one every picture is decoded on demand.
