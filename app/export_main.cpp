@@ -434,6 +434,8 @@ int run(const Options& options) {
     run.height = fw::stripItemHeight(options.width);
     // What each video is goes into what the export keeps, for an update with --facts.
     run.facts = true;
+    run.timestamps = options.keeping.timestamps;
+    run.skipDark = options.keeping.skipDark;
     std::optional<fw::HtmlCatalogWriter> catalogue;
     if (html) {
         fw::HtmlExport exportRun;

@@ -3,7 +3,8 @@
 //   - unchanged: the update's time as a share of the fresh export's (the aim: under 5 %), and
 //     the videos it opened, watched by strace (the aim: none, so no byte of any is read);
 //   - one file replaced: the entries the update builds again (the aim: that one alone, opened
-//     alone).
+//     alone);
+//   - --skip-dark on the same ordinary films, with against without (the aim: within 1.5x).
 // Absolute times are for reading only.
 //   update_bench [ENTRIES]
 #include "benchsupport.h"
@@ -127,5 +128,21 @@ int main(int argc, char** argv) {
     std::printf("  videos opened         %8lld  (aim: the one replaced: %s)\n",
                 static_cast<long long>(openedReplaced.size()),
                 openedReplaced.contains(replaced) ? "yes" : "no");
+
+    // What --skip-dark costs on ordinary films (nothing dark in them): the same strips built
+    // with and without it, full and exact.
+    const QStringList some = list.mid(0, std::min<qsizetype>(30, list.size()));
+    for (const char* mode : {"full", "--exact"}) {
+        QStringList base{"--quiet", "--strips", dir.filePath(QStringLiteral("cost"))};
+        if (QByteArray(mode) == "--exact") {
+            base << "--exact";
+        }
+        const Run without = timed(tool, base + some);
+        const Run with = timed(tool, base + QStringList{"--skip-dark"} + some);
+        std::printf(
+            "--skip-dark, %s, %lld films: %.2f s against %.2f s: %.2fx  (aim: within 1.5x)\n",
+            QByteArray(mode) == "--exact" ? "exact" : "full", static_cast<long long>(some.size()),
+            with.seconds, without.seconds, with.seconds / without.seconds);
+    }
     return 0;
 }

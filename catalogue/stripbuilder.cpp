@@ -1,5 +1,6 @@
 #include "stripbuilder.h"
 
+#include "cellmarks.h"
 #include "filenames.h"
 #include "mcicommand.h"
 #include "pathrules.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 
 #include <limits>
+#include <vector>
 
 namespace fw {
 
@@ -100,14 +102,86 @@ private:
             }
             send(plan);
         }
-        for (qint64 k = 0; k < cells->count && !m_sink.cancelRequested(); ++k) {
+        std::vector<qint64> shownMs(static_cast<size_t>(cells->count), -1);
+        std::vector<bool> dark(static_cast<size_t>(cells->count), false);
+        qint64 k = 0;
+        for (; k < cells->count && !m_sink.cancelRequested(); ++k) {
             m_sink.setProgress(static_cast<int>(k * 100 / cells->count));
             m_sink.pumpMessages();
-            send(QStringLiteral("seek video to %1")
-                     .arg(cellFrame(k, *length, cells->count, m_run.mode)));
-            send(QStringLiteral("update video hdc %1").arg(m_frameSurface.handle()));
+            grab(cellFrame(k, *length, cells->count, m_run.mode));
+            if (m_run.skipDark) {
+                dark[static_cast<size_t>(k)] = isDarkPicture(m_frame);
+            }
+            if (m_run.timestamps) {
+                shownMs[static_cast<size_t>(k)] = positionMs();
+            }
             drawCell(k, cells->cellWidth);
         }
+        // After the cells, whose exact pictures may be decoded ahead to a plan: a dark cell's
+        // search goes off it.
+        const qint64 drawn = k;
+        const qint64 reach = *length / cells->count / 2;
+        for (k = 0; m_run.skipDark && k < drawn && !m_sink.cancelRequested(); ++k) {
+            if (!dark[static_cast<size_t>(k)]) {
+                continue;
+            }
+            const qint64 frame = cellFrame(k, *length, cells->count, m_run.mode);
+            if (const auto lit =
+                    firstLitFrame(frame, std::min<qint64>(frame + reach, *length - 1))) {
+                grab(*lit);
+                if (m_run.timestamps) {
+                    shownMs[static_cast<size_t>(k)] = positionMs();
+                }
+                drawCell(k, cells->cellWidth);
+            }
+        }
+        for (k = 0; m_run.timestamps && k < drawn; ++k) {
+            if (shownMs[static_cast<size_t>(k)] >= 0) {
+                const QRect cell(static_cast<int>(k * cells->cellWidth), 0, cellWidth,
+                                 m_run.height);
+                drawCellTime(m_strip, cell, cellTimeText(shownMs[static_cast<size_t>(k)]));
+            }
+        }
+    }
+
+    void grab(qint64 frame) {
+        send(QStringLiteral("seek video to %1").arg(frame));
+        send(QStringLiteral("update video hdc %1").arg(m_frameSurface.handle()));
+    }
+
+    // The time of the picture at the position, in milliseconds; -1 where the device cannot say.
+    qint64 positionMs() {
+        m_layer.sendString(QStringLiteral("set video time format milliseconds"));
+        const auto ms = parseMciNumber(send(QStringLiteral("status video position")));
+        m_layer.sendString(QStringLiteral("set video time format frames"));
+        return ms ? *ms : -1;
+    }
+
+    // The first frame after from, up to last, whose picture is not dark: a few steps forward,
+    // then halving the step between the last dark picture and the first lit one.
+    std::optional<qint64> firstLitFrame(qint64 from, qint64 last) {
+        constexpr qint64 kSteps = 8;
+        const qint64 step = std::max<qint64>(1, (last - from) / kSteps);
+        qint64 darkAt = from;
+        std::optional<qint64> lit;
+        for (qint64 frame = from + step; frame <= last && !lit; frame += step) {
+            grab(frame);
+            if (isDarkPicture(m_frame)) {
+                darkAt = frame;
+            } else {
+                lit = frame;
+            }
+        }
+        while (lit && *lit - darkAt > 1) {
+            const qint64 middle = darkAt + (*lit - darkAt) / 2;
+            grab(middle);
+            if (isDarkPicture(m_frame)) {
+                darkAt = middle;
+            } else {
+                lit = middle;
+            }
+        }
+        return lit;
     }
 
     void drawCell(qint64 k, qint64 cellWidth) {

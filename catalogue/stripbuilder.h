@@ -95,6 +95,11 @@ struct StripRun {
     int decoderThreads = 0;
     // Ask the device what each video is ("status video facts") and tell the sink.
     bool facts = false;
+    // Each cell's time in its lower right corner (cellmarks.h).
+    bool timestamps = false;
+    // A cell whose picture is nearly uniform and dark shows the first picture after it that is
+    // not, at most half the cells' spacing on; where there is none it stays as it was.
+    bool skipDark = false;
 };
 
 // The item loop of a strip build: from item first on, while no cancel was requested, one strip

@@ -5,6 +5,7 @@
 #include "programs.h"
 #include "testmedia.h"
 #include "unreadablefolder.h"
+#include "videofacts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -405,6 +406,140 @@ TEST(ExportTool, UpdatesBuildOnlyWhatChanged) {
     const ToolRun older = exportTo("kept", {"a.mpg"}, true);
     EXPECT_EQ(older.exitCode, 0);
     EXPECT_FALSE(older.err.contains(u"(unchanged)")) << older.err.toStdString();
+}
+
+// --facts: what each video is, under its name in the page (escaped as the name is) and in
+// facts.tsv beside the strips; the videos are made here, so their facts are known.
+TEST(ExportTool, FactsOfEachVideo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* name;
+        QStringList encode; // ffmpeg's arguments after the input
+        const char* size;   // WxH of a testsrc2 of 12 s at 30000/1001
+        const char* line;   // what the page says, the file's size left out
+    };
+    const Case cases[] = {
+        {"a <b> & c.mp4",
+         {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"},
+         "640x360",
+         "0:00:12 · 640×360 · 29.97 fps · h264"},
+        // Stored 480 wide with 4:3 pixels: shown 640 wide.
+        {"wide.mkv",
+         {"-c:v", "mpeg4", "-q:v", "5", "-aspect", "16:9"},
+         "480x360",
+         "0:00:12 · 640×360 · 29.97 fps · mpeg4"},
+    };
+    QStringList args{"--quiet", "--facts", "--html", "cat.html", "--strips", "s"};
+    for (const Case& c : cases) {
+        const fwtest::ProgramRun made = fwtest::runFfmpeg(
+            QStringList{
+                "-f", "lavfi", "-i",
+                QStringLiteral("testsrc2=size=%1:rate=30000/1001:duration=12").arg(c.size)} +
+            c.encode + QStringList{dir.filePath(QString::fromUtf8(c.name))});
+        ASSERT_TRUE(made.ok()) << made.err.toStdString();
+        args << QString::fromUtf8(c.name);
+    }
+    args << "gone.avi";
+    const ToolRun run = exportTool(args, dir.path());
+    ASSERT_EQ(run.exitCode == 0 || run.exitCode == 1, true) << run.err.toStdString();
+    const QByteArray page = readAll(dir.filePath("cat.html"));
+    QByteArray table = "strip\tpath\tduration\tpicture size\tframe rate\tcodec\tfile size\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const QString name = QString::fromUtf8(cases[i].name);
+        const QString size = fw::fileSizeText(QFileInfo(dir.filePath(name)).size());
+        const QString line = QString::fromUtf8(cases[i].line) + QStringLiteral(" · ") + size;
+        QString escaped = name;
+        escaped.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;"));
+        escaped.replace(u'>', QStringLiteral("&gt;"));
+        const QByteArray entry = escaped.toUtf8() + "<br>" +
+                                 line.toUtf8()
+                                     .replace("\xC3\x97", "\x81\x7E") // the page is CP932
+                                     .replace("\xC2\xB7", "&#183;") +
+                                 "<br><img src=\"cat/img00" +
+                                 QByteArray::number(static_cast<int>(i)) + ".jpg\">";
+        EXPECT_TRUE(page.contains(entry)) << entry.toStdString() << "\n" << page.toStdString();
+        table += "strip00" + QByteArray::number(static_cast<int>(i)) + ".png\t" + name.toUtf8() +
+                 '\t' + line.toUtf8().replace(" · ", "\t") + '\n';
+    }
+    // A video that is not there has no facts: its line is its name alone.
+    EXPECT_TRUE(page.contains("gone.avi<br><img src=\"cat/img002.jpg\">"));
+    table += "strip002.png\tgone.avi\t\t\t\t\t\n";
+    EXPECT_EQ(readAll(dir.filePath("s/facts.tsv")), table);
+
+    // Without --facts, the page and folder as they always were.
+    ASSERT_EQ(
+        exportTool({"--quiet", "--html", "plain.html", "--strips", "p", "wide.mkv"}, dir.path())
+            .exitCode,
+        0);
+    EXPECT_TRUE(
+        readAll(dir.filePath("plain.html"))
+            .contains("\t\t\t\t\t\twide.mkv<br><img src=\"plain/img000.jpg\"><br><br>\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("p/facts.tsv")));
+}
+
+// --timestamps writes each cell's time into its lower right corner and changes nothing else;
+// --skip-dark moves a dark cell on to the first picture that is not dark, as far as half the
+// cells' spacing. The clip: 60 s at 10 frames a second with its frame number drawn, black for
+// its first three seconds and for one second from 20 s, where cell 3 of 9 falls.
+TEST(ExportTool, CellTimesAndDarkCells) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fwtest::ProgramRun made = fwtest::runFfmpeg(
+        {"-f", "lavfi", "-i",
+         "color=black:size=320x240:rate=10:duration=60,format=yuv420p,"
+         "geq=lum='if(bitand(N\\,pow(2\\,floor(10*X/W)))\\,235\\,16)':cb=128:cr=128,"
+         "drawbox=enable='lt(t\\,3)+between(t\\,20\\,20.95)':color=black:t=fill",
+         "-c:v", "mjpeg", "-q:v", "3", dir.filePath("dark.avi")});
+    ASSERT_TRUE(made.ok()) << made.err.toStdString();
+    const auto strip = [&](const QString& folder, QStringList options) {
+        options << "--quiet"
+                << "--exact"
+                << "--strips" << folder << "dark.avi";
+        EXPECT_EQ(exportTool(options, dir.path()).exitCode, 0);
+        return QImage(dir.filePath(folder + QStringLiteral("/strip000.png")))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage plain = strip("plain", {});
+    const QImage timed = strip("timed", {"--timestamps"});
+    const QImage skipped = strip("skipped", {"--skip-dark"});
+    ASSERT_EQ(plain.size(), QSize(600, 46));
+    ASSERT_EQ(timed.size(), plain.size());
+    constexpr int kCell = 61; // 320 x 240 shown 46 high
+    const auto dark = [](const QImage& image, int k) {
+        const QImage cell = image.copy(k * kCell, 0, kCell, 46);
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                if (qGray(cell.pixel(x, y)) > 40) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (int k = 0; k < 9; ++k) {
+        SCOPED_TRACE(k);
+        // Each cell's time: differences in its corner (the right 40 %, the bottom quarter) and
+        // nowhere else.
+        int changed = 0;
+        for (int y = 0; y < 46; ++y) {
+            for (int x = k * kCell; x < (k + 1) * kCell; ++x) {
+                if (timed.pixel(x, y) != plain.pixel(x, y)) {
+                    ++changed;
+                    EXPECT_GE(x - k * kCell, kCell * 6 / 10) << x << "," << y;
+                    EXPECT_GE(y, 46 * 3 / 4) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(changed, 20);
+        // Cells 0 and 3 fall on black; each moves to the first picture after it that is not
+        // (frames 30 and 210), the others stay where they were.
+        const int frame = k * 600 / 9;
+        EXPECT_EQ(dark(plain, k), k == 0 || k == 3);
+        EXPECT_FALSE(dark(skipped, k));
+        const int expected = k == 0 ? 30 : k == 3 ? 210 : frame;
+        EXPECT_EQ(fwtest::readFrameCode(skipped, QRect(k * kCell, 0, kCell, 46)), expected);
+    }
 }
 
 // Hostile or careless calls: a width whose strips cannot be made is refused before any work, a
