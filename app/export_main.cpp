@@ -468,12 +468,12 @@ int run(const Options& options) {
     }
     const QByteArray factsName = "facts.tsv";
     if (stripsFolder) {
-        std::vector<std::pair<QByteArray, QByteArray>> files{
-            {fw::kKeptFileName, records.keptText(stripsKey)}};
+        std::vector<std::pair<QByteArray, QByteArray>> files;
         if (options.keeping.facts) {
             files.emplace_back(factsName, fw::factsTable(items, records));
         }
-        stripsFolder->finish(static_cast<int>(items.size()), files, {fw::kKeptFileName, factsName});
+        stripsFolder->finish(static_cast<int>(items.size()), files, {fw::kKeptFileName, factsName},
+                             records.keptText(stripsKey));
     }
     if (catalogue) {
         catalogue->setFile(fw::kKeptFileName, records.keptText(htmlKey));

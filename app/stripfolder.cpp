@@ -4,6 +4,7 @@
 #include "fileerror.h"
 #include "filenames.h"
 #include "folderswap.h"
+#include "keptcatalogue.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -73,7 +74,7 @@ bool StripFolder::reuse(int index, int oldIndex) const {
 }
 
 void StripFolder::finish(int count, const std::vector<std::pair<QByteArray, QByteArray>>& files,
-                         const std::vector<QByteArray>& ownFiles) {
+                         const std::vector<QByteArray>& ownFiles, const QByteArray& kept) {
     // What the files say of the strips goes first: between here and their new versions nothing
     // may claim that the strips are those of the run before.
     for (const QByteArray& name : ownFiles) {
@@ -106,6 +107,11 @@ void StripFolder::finish(int count, const std::vector<std::pair<QByteArray, QByt
         writeFileReplacing(nameFromBytes(m_dirBytes + name), bytes);
     }
     m_folder.keep();
+    try {
+        writeFileReplacing(nameFromBytes(m_dirBytes + kKeptFileName), kept);
+    } catch (const FileError&) {
+        ::unlink((m_dirBytes + kKeptFileName).constData());
+    }
 }
 
 } // namespace fw

@@ -33,9 +33,10 @@ public:
     bool reuse(int index, int oldIndex) const;
     // Moves count strips and the files (name, bytes) into place, removes the strips of an
     // earlier, longer run and the run's files that were not written again (names listed in
-    // ownFiles). Throws FileError naming the file that cannot be written.
+    // ownFiles), then writes kept where it can (kKeptFileName: without it, the next update
+    // builds afresh). Throws FileError naming the file that cannot be written.
     void finish(int count, const std::vector<std::pair<QByteArray, QByteArray>>& files,
-                const std::vector<QByteArray>& ownFiles);
+                const std::vector<QByteArray>& ownFiles, const QByteArray& kept);
 
 private:
     QString m_dir;

@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 namespace fw {
 
 namespace {
@@ -82,7 +84,13 @@ void HtmlCatalogWriter::setFile(const QByteArray& name, const QByteArray& bytes)
 void HtmlCatalogWriter::finish(const QStringList& videos, const QStringList& notes) {
     if (m_images->made()) {
         for (const auto& [name, bytes] : m_files) {
-            writeFileReplacing(m_images->newFolder() + QString::fromUtf8(name), bytes);
+            const QString path = m_images->newFolder() + QString::fromUtf8(name);
+            try {
+                writeFileReplacing(path, bytes);
+            } catch (const FileError&) {
+                // Without it the next update builds afresh; the catalogue is whole all the same.
+                ::unlink(nameToBytes(path).constData());
+            }
         }
     }
     HtmlPageInput page;

@@ -62,7 +62,8 @@ public:
     bool reuseStrip(int index, int oldIndex) const;
     // The image folder as it stands (an earlier export's until this one is done).
     QString imageFolder() const;
-    // A file of the export's own in the image folder (see keptcatalogue.h), written with it.
+    // A file of the export's own in the image folder (see keptcatalogue.h), written with it
+    // where it can be: one that cannot be written fails nothing.
     void setFile(const QByteArray& name, const QByteArray& bytes);
     // Writes the page, whose entries are videos (their strips written before, in this order);
     // notes, where given, go under the entries' names.
