@@ -2,6 +2,7 @@
 
 #include "cellmarks.h"
 #include "filenames.h"
+#include "keptcatalogue.h"
 #include "mcicommand.h"
 #include "pathrules.h"
 #include "surfaces.h"
@@ -61,7 +62,11 @@ public:
         }
         grabCells();
         if (m_run.facts && opened.code == MciError::None) {
-            if (const auto facts = parseVideoFacts(send(QStringLiteral("status video facts")))) {
+            if (auto facts = parseVideoFacts(send(QStringLiteral("status video facts")))) {
+                // The file's size from its directory entry: nothing of it is read.
+                if (const auto stamp = fileStampOf(nameToBytes(path))) {
+                    facts->fileSize = stamp->size;
+                }
                 m_sink.setFacts(*facts);
             }
         }

@@ -40,11 +40,11 @@ public:
     // outside the lock (the window compresses each one), so that the other threads' progress
     // and cancel checks do not wait on it; one thread at a time hands strips out, and a strip
     // that finishes meanwhile is handed out by that thread too.
-    void finished(int index, QImage strip) {
+    void finished(int index, QImage strip, std::optional<VideoFacts> facts) {
         {
             std::lock_guard lock(m_mutex);
             m_building.erase(index);
-            m_done.emplace(index, std::move(strip));
+            m_done.emplace(index, Done{std::move(strip), std::move(facts)});
             showEarliest();
             if (m_handingOut) {
                 return;
@@ -52,7 +52,7 @@ public:
             m_handingOut = true;
         }
         while (true) {
-            QImage next;
+            Done next;
             {
                 std::lock_guard lock(m_mutex);
                 const auto it = m_done.find(m_nextOut);
@@ -65,7 +65,10 @@ public:
                 ++m_nextOut;
             }
             try {
-                m_sink.addImage(next);
+                if (next.facts) {
+                    m_sink.setFacts(*next.facts);
+                }
+                m_sink.addImage(next.strip);
             } catch (...) {
                 std::lock_guard lock(m_mutex);
                 m_handingOut = false;
@@ -108,7 +111,12 @@ private:
     int m_nextOut;
     int m_shown = -1;
     std::set<int> m_building;
-    std::map<int, QImage> m_done;
+    // A strip done, and what the device said of its video, until those before it are out.
+    struct Done {
+        QImage strip;
+        std::optional<VideoFacts> facts;
+    };
+    std::map<int, Done> m_done;
     bool m_handingOut = false; // a thread is handing strips to the sink
     StripSink& m_sink;
 };
@@ -130,10 +138,14 @@ public:
     void noPicture(const QString& path, const QString& why) override {
         m_coordinator.noPicture(path, why);
     }
+    // Told to the sink with the strip, in the items' order.
+    void setFacts(const VideoFacts& facts) override { m_facts = facts; }
+    std::optional<VideoFacts> takeFacts() { return std::move(m_facts); }
 
 private:
     Coordinator& m_coordinator;
     int m_index;
+    std::optional<VideoFacts> m_facts;
 };
 
 } // namespace
@@ -166,7 +178,7 @@ void buildStripsAtOnce(const MciLayer& like, const StripRun& run, const QStringL
                     strip = QImage(run.width, run.height, QImage::Format_RGB32);
                     strip.fill(Qt::black);
                 }
-                coordinator.finished(*index, std::move(strip));
+                coordinator.finished(*index, std::move(strip), itemSink.takeFacts());
             }
         } catch (const std::exception&) {
             // Nothing leaves a thread; the other threads build on, and a full build fills up

@@ -3,6 +3,7 @@
 #include "Progressfrm.h"
 #include "imagelist.h"
 #include "mcilayer.h"
+#include "rowfacts.h"
 #include "videolistbox.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,7 @@ void buildListStrips(QWidget* window, VideoListBox& list, ImageList& images, Mci
     run.mode = mode;
     run.width = qRound(width * ratio);
     run.height = qRound(height * ratio);
+    run.facts = true; // each row's tool tip
     const int first = mode == StripMode::Full ? 0 : images.count();
     const QStringList items = list.items();
     WorkerStripSink sink(dialog, images.count());
@@ -158,10 +160,11 @@ void buildListStrips(QWidget* window, VideoListBox& list, ImageList& images, Mci
     const auto yieldToWindow = [] {
         setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBuildNiceness);
     };
+    RowFactsSink rowFacts(sink);
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            buildStripsAtOnce(layer, run, items, first, sink, jobs, yieldToWindow);
+            buildStripsAtOnce(layer, run, items, first, rowFacts, jobs, yieldToWindow);
         } catch (const std::exception&) {
             // Out of memory at worst: the strips built so far stay.
         }
@@ -172,6 +175,7 @@ void buildListStrips(QWidget* window, VideoListBox& list, ImageList& images, Mci
     for (QByteArray& strip : sink.takeStrips()) {
         images.addCompressed(std::move(strip));
     }
+    rowFacts.showOn(list);
 
     dialog.closeByOperation();
     list.viewport()->update();

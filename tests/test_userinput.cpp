@@ -329,6 +329,41 @@ TEST_F(MainWindowInput, ListClickKeysAndFocusRectangle) {
 }
 
 // A double click plays the row: the player comes up for it and goes with its close button.
+// Resting the pointer on a row shows what its video is, as the device told it while the strip
+// was built, above the list's own hint; a row whose video told nothing shows the hint alone, as
+// every row did before.
+TEST_F(MainWindowInput, RowToolTipSaysWhatTheVideoIs) {
+    fwtest::FakeVideo film;
+    film.factsReply = QStringLiteral("duration 5400000 size 1920 1080 rate 30000/1001 codec h264");
+    const QString a = devices.addFile(dir.filePath(QStringLiteral("a.mp4")), film);
+    QFile file(a);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1800, 'x'));
+    file.close();
+    const QString b = video(QStringLiteral("b.mp4"));
+    const auto f = shown({a, b});
+    QWidget* rows = f->VideoList->viewport();
+    const QString hint = f->VideoList->toolTip();
+    ASSERT_FALSE(hint.isEmpty());
+
+    const struct {
+        int row;
+        QString tip;
+    } cases[] = {
+        {0, QStringLiteral("1:30:00 · 1920×1080 · 29.97 fps · h264 · 1.8 KB\n") + hint},
+        {1, hint},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        // Off the list first, so that the tip shows anew.
+        moveTo(f.get(), QPoint(f->width() / 2, 2));
+        ASSERT_TRUE(waitFor([] { return !QToolTip::isVisible(); }));
+        moveTo(rows, row(*f, c.row));
+        ASSERT_TRUE(waitFor([] { return QToolTip::isVisible(); }));
+        EXPECT_EQ(QToolTip::text(), c.tip);
+    }
+}
+
 TEST_F(MainWindowInput, DoubleClickPlaysTheRow) {
     const QString a = video(QStringLiteral("a.avi"));
     const QString b = video(QStringLiteral("b.avi"));

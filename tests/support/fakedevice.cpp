@@ -44,6 +44,9 @@ public:
         if (command.verb == u"status" && command.is({"position"})) {
             return QString::number(m_state->position);
         }
+        if (command.verb == u"status" && command.is({"facts"}) && !m_video.factsReply.isEmpty()) {
+            return m_video.factsReply;
+        }
         if (command.verb == u"status" && command.is({"mode"})) {
             return m_state->mode;
         }

@@ -18,6 +18,7 @@ struct FakeVideo {
     QString whereReply; // "where video source"; "0 0 width height" when empty
     bool opens = true;  // false: "open" fails like a file that is no video
     int drawMs = 0;     // how long "update video hdc" takes, as decoding a picture would
+    QString factsReply; // "status video facts"; the command fails when empty
 };
 
 // What an open scripted video is doing; tests may change it (end a file: mode "stopped").
