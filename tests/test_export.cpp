@@ -371,6 +371,11 @@ TEST(ExportTool, UpdatesBuildOnlyWhatChanged) {
          [] {},
          {"--width", "400", "c.mp4", "d.avi", "a.mpg"},
          {"c.mp4", "d.avi", "a.mpg"}},
+        // The facts change no pixel: what the run before kept of each video says them.
+        {"facts asked for",
+         [] {},
+         {"--width", "400", "--facts", "c.mp4", "d.avi", "a.mpg"},
+         {"c.mp4", "d.avi", "a.mpg"}},
     };
     for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
         const Step& step = steps[i];
