@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fw {
@@ -122,6 +123,14 @@ FolderReplacement::FolderReplacement(const QString& folder)
     QByteArray bytes = nameToBytes(folder);
     while (bytes.size() > 1 && bytes.endsWith('/')) {
         bytes.chop(1);
+    }
+    // A folder the user keeps elsewhere, behind a link: that folder is replaced, the link stays.
+    struct stat link {};
+    if (::lstat(bytes.constData(), &link) == 0 && S_ISLNK(link.st_mode) && isFolder(bytes)) {
+        if (char* real = ::realpath(bytes.constData(), nullptr)) {
+            bytes = real;
+            std::free(real);
+        }
     }
     m_folderBytes = bytes;
     const qsizetype slash = bytes.lastIndexOf('/');

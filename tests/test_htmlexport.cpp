@@ -391,6 +391,21 @@ TEST(HtmlExport, FailedReexportLeavesThePreviousCatalogueWhole) {
         EXPECT_EQ(imagesAfter, imagesBefore);
     }
 
+    // An image folder the user moved elsewhere and linked: the folder behind the link is
+    // replaced, the link stays.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    const QString linked = dir.filePath(QStringLiteral("linked.html"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir.filePath(QStringLiteral("linked"))));
+    fw::HtmlExport linkedRun = run;
+    linkedRun.page = linked;
+    fw::exportHtmlCatalog(linkedRun, sink, posix);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("linked"))).isSymLink());
+    EXPECT_EQ(allIn(elsewhere), (QStringList{"img000.jpg", "img001.jpg", "img002.jpg"}));
+    QFile::remove(linked);
+    QFile::remove(dir.filePath(QStringLiteral("linked")));
+    QDir(elsewhere).removeRecursively();
+
     // A shorter export that succeeds: its own image, and the user's file kept.
     ListSink shorter;
     shorter.items = {"/v/a.avi"};
