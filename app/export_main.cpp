@@ -61,7 +61,8 @@ constexpr int kMaximumThreads = 64;
 const char* const kUsage =
     "usage: framewick-export [--width CW] [--exact] [--strips DIR] [--save-list FILE]\n"
     "                        [--html PAGE [--quality Q] [--links]] [--jobs N] [--threads T]\n"
-    "                        [--update] [--facts] [--timestamps] [--skip-dark] [--quiet] FILE...\n"
+    "                        [--update] [--facts] [--timestamps] [--skip-dark] [--quiet]\n"
+    "                        FILE...\n"
     "  FILE ending in .lst (any case) is a list file whose items stand in its place;\n"
     "  a folder stands for the videos in it and in its sub-folders, in name order\n"
     "  (hidden ones left out); every other FILE is a video path, kept as given.\n"

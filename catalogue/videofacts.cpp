@@ -104,7 +104,8 @@ QString fileSizeText(qint64 bytes) {
     // below ten.
     double value = static_cast<double>(bytes) / 1000.0;
     int unit = 0;
-    while (std::round(value * 10) / 10 >= 1000.0 && unit < 4) {
+    // Promoted where the number shown would reach 1000 (999.5 KB shows as 1.0 MB).
+    while (std::llround(value) >= 1000 && unit < 4) {
         value /= 1000.0;
         ++unit;
     }
