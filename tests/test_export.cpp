@@ -603,6 +603,25 @@ TEST(ExportTool, LimitsAndLeftovers) {
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("s"))).entryList(QDir::Files),
               (QStringList{"notes.txt", "strip000.png"}));
 
+    // A catalogue made again: when its page cannot be written (a folder stands in its way) the
+    // images of the one before stay as they were; a shorter list that succeeds leaves its own
+    // images alone beside the page.
+    ASSERT_EQ(
+        exportTool({"--quiet", "--html", "cat.html", video, video, video}, dir.path()).exitCode, 0);
+    const QString images = dir.filePath(QStringLiteral("cat"));
+    const QStringList three{"img000.jpg", "img001.jpg", "img002.jpg"};
+    const QByteArray first = readAll(images + QStringLiteral("/img000.jpg"));
+    ASSERT_TRUE(QFile::rename(dir.filePath("cat.html"), dir.filePath("kept.html")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("cat.html")));
+    EXPECT_EQ(
+        exportTool({"--quiet", "--width", "300", "--html", "cat.html", video}, dir.path()).exitCode,
+        1);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files), three);
+    EXPECT_EQ(readAll(images + QStringLiteral("/img000.jpg")), first);
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("cat.html")));
+    ASSERT_EQ(exportTool({"--quiet", "--html", "cat.html", video}, dir.path()).exitCode, 0);
+    EXPECT_EQ(QDir(images).entryList(QDir::Files), QStringList{"img000.jpg"});
+
     // The page cannot be written (its name is the image folder's): no folder is left behind.
     const ToolRun failed = exportTool({"--quiet", "--html", "made/bare", video}, dir.path());
     EXPECT_EQ(failed.exitCode, 1);
