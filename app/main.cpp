@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "errorreport.h"
 #include "filenames.h"
+#include "language.h"
 #include "mcilayer.h"
 #include "playbackdevice.h"
 #include "programdevices.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     // The progress dialog may be the only window for a while; only the main window's closing
     // ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    fw::installJapaneseQtTexts();
+    fw::installWindowLanguage();
     fw::MciLayer layer(fw::programDevices());
     try {
         TMainForm mainForm(fw::argumentNames(argc, argv), layer);

@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include <QCoreApplication>
+
 namespace fw {
 
 const QStringList& videoExtensions() {
@@ -21,8 +23,10 @@ QString videoDialogFilter() {
     for (const QString& extension : videoExtensions()) {
         patterns.append(u'*' + extension.toLower());
     }
-    return QStringLiteral("ビデオファイル |") + patterns.join(u';') +
-           QStringLiteral("|すべてのファイル|*");
+    // Descriptions in the window's language where a translation is installed.
+    return QCoreApplication::translate("VideoFilter", "ビデオファイル ") + u'|' +
+           patterns.join(u';') + u'|' +
+           QCoreApplication::translate("VideoFilter", "すべてのファイル") + QStringLiteral("|*");
 }
 
 ArgumentKind classifyArgument(const QString& path, const PathRules& rules) {

@@ -7,6 +7,7 @@
 #include "pathrules.h"
 #include "surfaces.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -26,9 +27,9 @@ bool fitsInt(qint64 value) {
     return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
-const QString& progressCaption() {
-    static const QString caption = QStringLiteral("画面更新中");
-    return caption;
+// In the window's language where a translation is installed.
+QString progressCaption() {
+    return QCoreApplication::translate("StripBuild", "画面更新中");
 }
 
 class StripBuild {

@@ -12,7 +12,7 @@ THTMLConfigForm::User& standIn() {
 } // namespace
 
 QString qualityLabelText(int position) {
-    return QStringLiteral("JPG圧縮率:%1%").arg(position);
+    return THTMLConfigForm::tr("JPG圧縮率:%1%").arg(position);
 }
 
 THTMLConfigForm::THTMLConfigForm(QWidget* owner)

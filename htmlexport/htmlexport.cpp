@@ -8,6 +8,7 @@
 #include "keptcatalogue.h"
 #include "safewrite.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
 #include <QRegularExpression>
@@ -17,8 +18,6 @@
 namespace fw {
 
 namespace {
-
-const QString kWriting = QStringLiteral("を出力中");
 
 // The image directory's files an export writes: what an earlier export left of them goes.
 bool isCatalogueFile(const QByteArray& name) {
@@ -109,12 +108,16 @@ void exportHtmlCatalog(const HtmlExport& run, HtmlExportSink& sink, const PathRu
     QStringList videos;
     for (int i = 0; i < sink.imageCount(); ++i) {
         writer.writeStrip(i, sink.image(i));
-        sink.setLabel(htmlJpegPath(run.page, i, rules) + kWriting);
+        sink.setLabel(writingText(htmlJpegPath(run.page, i, rules)));
         sink.setProgress(static_cast<int>(static_cast<qint64>(i) * 100 / sink.imageCount()));
         sink.pumpMessages();
         videos.append(sink.item(i));
     }
     writer.finish(videos);
+}
+
+QString writingText(const QString& path) {
+    return QCoreApplication::translate("HtmlExport", "%1を出力中").arg(path);
 }
 
 } // namespace fw

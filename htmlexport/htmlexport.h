@@ -79,4 +79,8 @@ private:
     std::vector<std::pair<QByteArray, QByteArray>> m_files;
 };
 
+// The progress text of a file being written: its path, then "を出力中" (in the window's
+// language where a translation is installed).
+QString writingText(const QString& path);
+
 } // namespace fw

@@ -31,16 +31,12 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace {
 
-const QString kListFilter = QStringLiteral("リストファイル *.lst| *.lst");
 const QString kListExtension = QStringLiteral(".lst");
-const QString kDeleteQuestion =
-    QStringLiteral("ディスクから完全に削除します。\r\nよろしいですか。");
-const QString kDeleteCaption = QStringLiteral("削除の確認");
-const QString kHtmlFilter = QStringLiteral("htmlファイル| *.html");
 const QString kHtmlDefaultExt = QStringLiteral("*.html");
-const QString kWritingCaption = QStringLiteral("を出力中");
 
 // The export's view of the window: the list, its strips, the progress dialog and the pump.
 class FormExportSink final : public fw::HtmlExportSink {
@@ -89,6 +85,7 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     for (QPushButton* button : ButtonPanel->findChildren<QPushButton*>()) {
         button->setFont(fw::formFont(-11));
     }
+    fitButtonsToCaptions();
     m_statusText = new QLabel(StatusBar);
     StatusBar->addWidget(m_statusText, 1);
     PopupMenu = new QMenu(this);
@@ -96,6 +93,7 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     PopupMenu->addAction(MnuPopUpPlay);
     PopupMenu->addAction(MnuPopupAdd);
     PopupMenu->addAction(MnuPopupDelete);
+    setShortcuts();
     connectHandlers();
 
     const fw::PathRules rules = fw::PathRules::native();
@@ -115,6 +113,45 @@ TMainForm::TMainForm(const QStringList& arguments, fw::MciLayer& layer, QWidget*
     setAcceptDrops(true);
     new fw::MenuBarKeys(this, MainMenu, MnuFile);
     reportUnreadableFolders();
+}
+
+// The buttons stand side by side at their designed widths; a caption longer than its button (in
+// a language whose words are longer) widens it and moves the ones after it along.
+void TMainForm::fitButtonsToCaptions() {
+    QList<QPushButton*> buttons = ButtonPanel->findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(),
+              [](const QPushButton* a, const QPushButton* b) { return a->x() < b->x(); });
+    if (buttons.isEmpty()) {
+        return;
+    }
+    const int rightMargin = ButtonPanel->width() - buttons.last()->geometry().right() - 1;
+    int x = buttons.first()->x();
+    for (QPushButton* button : buttons) {
+        button->setGeometry(x, button->y(), std::max(button->width(), button->sizeHint().width()),
+                            button->height());
+        x = button->geometry().right() + 1;
+    }
+    ButtonPanel->resize(x + rightMargin, ButtonPanel->height());
+}
+
+void TMainForm::setShortcuts() {
+    // The platform's standard keys where it has them.
+    MnuOpenList->setShortcuts(QKeySequence::Open);
+    SaveListFile->setShortcuts(QKeySequence::Save);
+    MnuAdd->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_I), QKeySequence(Qt::Key_Insert)});
+    MnuRefresh->setShortcuts(QKeySequence::Refresh);
+    MnuHTML->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    MnuClose->setShortcuts(QKeySequence::Quit);
+    // Enter and Delete are the list's own keys, and an open menu's Enter is the menu's: the
+    // commands show them, the list hears them.
+    for (QAction* play : {MnuPlay, MnuPopUpPlay}) {
+        play->setShortcut(QKeySequence(Qt::Key_Return));
+        play->setShortcutContext(Qt::WidgetShortcut);
+    }
+    for (QAction* remove : {MnuDelete, MnuPopupDelete}) {
+        remove->setShortcut(QKeySequence(QKeySequence::Delete));
+        remove->setShortcutContext(Qt::WidgetShortcut);
+    }
 }
 
 void TMainForm::connectHandlers() {
@@ -232,7 +269,7 @@ void TMainForm::LoadListFileFrom(const QString& path) {
 }
 
 void TMainForm::LoadListFile() {
-    OpenDialog.Filter = kListFilter;
+    OpenDialog.Filter = tr("リストファイル *.lst| *.lst");
     if (!OpenDialog.Execute(this)) {
         return;
     }
@@ -241,7 +278,7 @@ void TMainForm::LoadListFile() {
 }
 
 void TMainForm::SaveListFileAs() {
-    SaveDialog.Filter = kListFilter;
+    SaveDialog.Filter = tr("リストファイル *.lst| *.lst");
     if (!SaveDialog.Execute(this)) {
         return;
     }
@@ -255,7 +292,8 @@ void TMainForm::DeleteSelectedFile() {
     if (index < 0) {
         return;
     }
-    if (!fw::MessageBoxes::askYesNo(this, kDeleteQuestion, kDeleteCaption)) {
+    if (!fw::MessageBoxes::askYesNo(this, tr("ディスクから完全に削除します。\r\nよろしいですか。"),
+                                    tr("削除の確認"))) {
         return;
     }
     const QString path = VideoList->item(index)->text();
@@ -268,7 +306,7 @@ void TMainForm::DeleteSelectedFile() {
 }
 
 void TMainForm::ExportHtmlCatalog() {
-    SaveDialog.Filter = kHtmlFilter;
+    SaveDialog.Filter = tr("htmlファイル| *.html");
     SaveDialog.DefaultExt = kHtmlDefaultExt;
     if (!SaveDialog.Execute(this)) {
         return;
@@ -278,7 +316,7 @@ void TMainForm::ExportHtmlCatalog() {
     config.run();
 
     TProgressForm progress(this);
-    progress.setWindowTitle(page + kWritingCaption);
+    progress.setWindowTitle(fw::writingText(page));
     // The list and its strips must not change under the export while it pumps messages.
     progress.setWindowModality(Qt::ApplicationModal);
     progress.showModeless();
@@ -310,8 +348,10 @@ void TMainForm::ShowAbout() {
 
 QString aboutText() {
     const QString lines[] = {
-        QStringLiteral("Framewick 0.8 (2000/5/2)"), QString(),
-        QStringLiteral("製作:Quillmore"),           QString::fromLatin1(fw::kContactEmail),
+        QStringLiteral("Framewick 0.8 (2000/5/2)"),
+        QString(),
+        TMainForm::tr("製作:Quillmore"),
+        QString::fromLatin1(fw::kContactEmail),
         QString::fromLatin1(fw::kHomePage),
     };
     QString text;

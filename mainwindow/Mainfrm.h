@@ -78,6 +78,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void fitButtonsToCaptions();
+    void setShortcuts();
     void connectHandlers();
     void runStrips(fw::StripMode mode);
     // The videos a folder holds, as the walk found them; none when it was cancelled.

@@ -17,7 +17,9 @@ namespace fw {
 
 namespace {
 
-const QString kWalkCaption = QStringLiteral("フォルダを検索中");
+QString walkCaption() {
+    return QCoreApplication::translate("FolderIntake", "フォルダを検索中");
+}
 // How often the window looks at the walk: the dialog's count and folder, and its end.
 constexpr int kLookMilliseconds = 30;
 // After a cancel, how long the window waits for the walk to stop before it leaves it behind (a
@@ -79,7 +81,7 @@ FolderWalk findVideosShowingProgress(QWidget* owner, const QString& folder) {
     TProgressForm dialog(owner);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.ProgressBar->setRange(0, 0); // a count with no end known
-    dialog.setWindowTitle(kWalkCaption);
+    dialog.setWindowTitle(walkCaption());
     dialog.showModeless();
     QEventLoop loop;
     QTimer look;
@@ -90,7 +92,7 @@ FolderWalk findVideosShowingProgress(QWidget* owner, const QString& folder) {
             loop.quit();
             return;
         }
-        dialog.setWindowTitle(QStringLiteral("%1 %2").arg(kWalkCaption).arg(shared->found));
+        dialog.setWindowTitle(QStringLiteral("%1 %2").arg(walkCaption()).arg(shared->found));
         dialog.setLabelText(shared->folder);
     });
     look.start();

@@ -26,7 +26,6 @@ namespace {
 
 // The strip build's thread yields to the window's (a nice value, 0 to 19).
 constexpr int kBuildNiceness = 10;
-const QString kStripCaption = QStringLiteral("画面更新中");
 
 // The strip build's view of the window. The build runs on a thread of its own, so the window
 // keeps processing events while a cell decodes (one cell of a 1080p file with long GOPs took
@@ -122,7 +121,7 @@ void buildListStrips(QWidget* window, VideoListBox& list, ImageList& images, Mci
     window->hide();
     TProgressForm dialog(window);
     dialog.showModeless();
-    dialog.setWindowTitle(kStripCaption);
+    dialog.setWindowTitle(QCoreApplication::translate("StripBuild", "画面更新中"));
     QCoreApplication::processEvents();
 
     const int clientWidth = list.clientWidth();
