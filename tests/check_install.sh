@@ -37,6 +37,13 @@ for type in video/mp4 video/x-msvideo video/mpeg video/quicktime video/x-matrosk
     status=1
   }
 done
+# The desktop shows the program's name and summary in English and in Japanese.
+for key in Name 'Name\[ja\]' Comment 'Comment\[ja\]' GenericName 'GenericName\[ja\]'; do
+  grep -q "^$key=." "$prefix/share/applications/$id.desktop" || { echo "no $key"; status=1; }
+done
+for element in '<name>' '<name xml:lang="ja">' '<summary>' '<summary xml:lang="ja">'; do
+  grep -qF "$element" "$prefix/share/metainfo/$id.metainfo.xml" || { echo "no $element"; status=1; }
+done
 # The manual pages are well-formed troff.
 for page in framewick framewick-export; do
   if LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null | grep -q .; then
