@@ -131,10 +131,17 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
     // The window has the keyboard again, as after a user's click on it: a window shown anew
     // after a strip build need not get it from the window manager.
     const auto activate = [&] {
-        if (!f.isActiveWindow()) {
-            xdotool({"windowactivate", "--sync", QString::number(f.winId())});
+        // A click on the status bar, asked again while the window manager still maps a window
+        // shown anew.
+        for (int i = 0; i < 20 && !f.isActiveWindow(); ++i) {
+            if (QTest::qWaitForWindowExposed(&f, 1000)) {
+                const QPoint at = f.StatusBar->mapToGlobal(f.StatusBar->rect().center());
+                xdotool(
+                    {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+            }
+            fwtest::waitFor([&] { return f.isActiveWindow(); }, 250);
         }
-        return fwtest::waitFor([&] { return f.isActiveWindow(); });
+        return f.isActiveWindow();
     };
     ASSERT_TRUE(activate());
     EXPECT_EQ(shownTitle(&f), QStringLiteral("Framewick"));
@@ -168,6 +175,19 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
             EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
         }
         EXPECT_EQ(s.widget->toolTip(), expected(s.tipJapanese, s.tipEnglish));
+    }
+
+    // The player's tips name its keys.
+    const Shown tips[] = {
+        {player.BackButton, "", "", "先頭へ (Home)", "To the start (Home)"},
+        {player.PlayButton, "", "", "再生 / 停止 (Enter)", "Play / stop (Enter)"},
+        {player.ProgressBar, "", "", "5 秒 (← →), 60 秒 (↓ ↑), 1 コマ (, .)",
+         "5 seconds (← →), 60 seconds (↓ ↑), 1 frame (, .)"},
+        {player.CloseButton, "", "", "閉じる", "Close"},
+    };
+    for (const Shown& s : tips) {
+        EXPECT_EQ(s.widget->toolTip(), expected(s.tipJapanese, s.tipEnglish))
+            << s.widget->objectName().toStdString();
     }
 
     // The menus, opened from the keyboard as a user does: Alt+F in English (its mnemonic),
@@ -257,7 +277,6 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
         {"ctrl+i", {videoFilter}, false},
         {"Insert", {videoFilter}, false},
         {"ctrl+e", {htmlFilter}, false},
-        {"F5", {}, true},
     };
     for (const Command& c : commands) {
         SCOPED_TRACE(c.keys);
@@ -273,36 +292,6 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
         }
         ASSERT_TRUE(activate());
     }
-
-    // The progress dialog's caption while the strips are built.
-    QStringList captions;
-    QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<TProgressForm*>(w); dialog && dialog->isVisible()) {
-                const QString title = shownTitle(dialog);
-                if (!captions.contains(title)) {
-                    captions << title;
-                    if (captions.size() == 2) {
-                        screenshot(QStringLiteral("progress"));
-                    }
-                }
-            }
-        }
-    });
-    watch.start();
-    sent.clear();
-    key("F5");
-    ASSERT_TRUE(fwtest::waitFor(
-        [&] { return sent.filter(QStringLiteral("close")).size() == 2 && f.isVisible(); }));
-    watch.stop();
-    EXPECT_FALSE(captions
-                     .filter(QRegularExpression(u'^' + expected("画面更新中", "Refreshing") +
-                                                QStringLiteral(" [12]/2$")))
-                     .isEmpty())
-        << captions.join(u'|').toStdString();
-    ASSERT_TRUE(activate());
 
     // Enter plays the selected row, Delete removes it.
     const QRect row = f.VideoList->visualItemRect(f.VideoList->item(0));
@@ -368,6 +357,41 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
     ASSERT_TRUE(activate());
     key("ctrl+q");
     EXPECT_TRUE(fwtest::waitFor([&] { return !f.isVisible(); }));
+
+    // F5 builds the strips again, the progress dialog's caption in the same language. Last: a
+    // window shown again after a build does not always get the keyboard back from openbox in
+    // Qt's view (a click on it does not help), so no key can follow it.
+    f.show();
+    ASSERT_TRUE(activate());
+    const int rows = f.VideoList->count();
+    ASSERT_GT(rows, 0);
+    QStringList captions;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<TProgressForm*>(w); dialog && dialog->isVisible()) {
+                const QString title = shownTitle(dialog);
+                if (!captions.contains(title)) {
+                    captions << title;
+                    if (captions.size() == 2) {
+                        screenshot(QStringLiteral("progress"));
+                    }
+                }
+            }
+        }
+    });
+    watch.start();
+    sent.clear();
+    key("F5");
+    ASSERT_TRUE(fwtest::waitFor(
+        [&] { return sent.filter(QStringLiteral("close")).size() == rows && f.isVisible(); }));
+    watch.stop();
+    EXPECT_FALSE(captions
+                     .filter(QRegularExpression(u'^' + expected("画面更新中", "Refreshing") +
+                                                QStringLiteral(" [1-%1]/%1$").arg(rows)))
+                     .isEmpty())
+        << captions.join(u'|').toStdString();
 }
 
 // The desktop's languages, first choice first, decide: Japanese where Japanese comes first or
