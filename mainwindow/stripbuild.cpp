@@ -6,7 +6,7 @@
 #include "rowfacts.h"
 #include "videolistbox.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
 #include <QThread>
 #include <QWindow>
@@ -91,6 +91,7 @@ public:
     explicit ShowAtEnd(QWidget* window)
         : m_window(window)
         , m_wasShown(window->isVisible())
+        , m_wasActive(window->isActiveWindow())
         , m_geometry(window->geometry()) {}
     ~ShowAtEnd() {
         if (m_wasShown) {
@@ -102,6 +103,13 @@ public:
             }
         }
         m_window->show();
+        // Where nothing else had the keyboard while the window was away, Qt still counts it as
+        // the window with the keyboard and drops the window system's word that it has it
+        // again: its shortcuts would go unheard until the user went elsewhere and back.
+        if (m_wasActive && !m_window->isActiveWindow() &&
+            QGuiApplication::focusWindow() == m_window->windowHandle()) {
+            QApplication::setActiveWindow(m_window);
+        }
     }
     ShowAtEnd(const ShowAtEnd&) = delete;
     ShowAtEnd& operator=(const ShowAtEnd&) = delete;
@@ -109,6 +117,7 @@ public:
 private:
     QWidget* m_window;
     bool m_wasShown;
+    bool m_wasActive;
     QRect m_geometry;
 };
 

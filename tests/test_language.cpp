@@ -277,6 +277,7 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
         {"ctrl+i", {videoFilter}, false},
         {"Insert", {videoFilter}, false},
         {"ctrl+e", {htmlFilter}, false},
+        {"F5", {}, true},
     };
     for (const Command& c : commands) {
         SCOPED_TRACE(c.keys);
@@ -286,6 +287,9 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
         if (c.rebuilds) {
             EXPECT_TRUE(fwtest::waitFor(
                 [&] { return sent.filter(QStringLiteral("close")).size() == 2 && f.isVisible(); }));
+            // Back with the keyboard, as before the build, with no click.
+            EXPECT_TRUE(fwtest::waitFor([&] { return f.isActiveWindow(); }));
+            QTest::qWait(300); // the window manager's placing of the window shown anew
         } else {
             EXPECT_TRUE(fwtest::waitFor([&] { return filters == c.filters; }))
                 << filters.join(u'|').toStdString();
@@ -353,15 +357,7 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
     EXPECT_TRUE(aboutText().contains(expected("製作:Quillmore", "Made by: Quillmore")));
     screenshot(QStringLiteral("main"));
 
-    // Ctrl+Q ends the program.
-    ASSERT_TRUE(activate());
-    key("ctrl+q");
-    EXPECT_TRUE(fwtest::waitFor([&] { return !f.isVisible(); }));
-
-    // F5 builds the strips again, the progress dialog's caption in the same language. Last: a
-    // window shown again after a build does not always get the keyboard back from openbox in
-    // Qt's view (a click on it does not help), so no key can follow it.
-    f.show();
+    // F5 builds the strips again, the progress dialog's caption in the same language.
     ASSERT_TRUE(activate());
     const int rows = f.VideoList->count();
     ASSERT_GT(rows, 0);
@@ -392,6 +388,11 @@ TEST_F(WindowLanguage, EveryCaptionAndShortcut) {
                                                 QStringLiteral(" [1-%1]/%1$").arg(rows)))
                      .isEmpty())
         << captions.join(u'|').toStdString();
+
+    // The window has the keyboard back after the build, with no click: Ctrl+Q ends the program.
+    EXPECT_TRUE(fwtest::waitFor([&] { return f.isActiveWindow(); }));
+    key("ctrl+q");
+    EXPECT_TRUE(fwtest::waitFor([&] { return !f.isVisible(); }));
 }
 
 // The desktop's languages, first choice first, decide: Japanese where Japanese comes first or
