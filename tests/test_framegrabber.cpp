@@ -96,12 +96,12 @@ TEST(FrameGrabber, ExactSeeking) {
             if (n > last) {
                 continue;
             }
-            EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+            EXPECT_EQ(g.grab(n, size), video.picture(n)) << "frame " << n;
         }
         // Past either end: the first and the last frame.
         EXPECT_EQ(g.grab(-3, size), 0);
-        EXPECT_EQ(g.grab(video.frames + 50, size), last / video.repeat);
-        EXPECT_EQ(g.grab(video.frames, size), last / video.repeat);
+        EXPECT_EQ(g.grab(video.frames + 50, size), video.picture(last));
+        EXPECT_EQ(g.grab(video.frames, size), video.picture(last));
     }
 }
 
@@ -120,7 +120,7 @@ TEST(FrameGrabber, ExactWithAndWithoutDecoderThreads) {
             const int last = video.frames - 1;
             for (int n : {last * 4 / 5, 1, last / 2, last / 2 + 40, last, 30, 249}) {
                 n = std::min(n, last);
-                EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+                EXPECT_EQ(g.grab(n, size), video.picture(n)) << "frame " << n;
             }
         }
     }
@@ -137,7 +137,7 @@ TEST(FrameGrabber, LastFramesOneAfterAnother) {
         g.send(QStringLiteral("set video time format frames"));
         const QSize size(video.displayWidth, video.displayHeight);
         for (const int n : {last - 3, last - 2, last - 1, last, last}) {
-            EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+            EXPECT_EQ(g.grab(n, size), video.picture(n)) << "frame " << n;
         }
     }
 }
@@ -157,13 +157,14 @@ TEST(FrameGrabber, CellsOfAStrip) {
             const int cells = 9;
             for (int k = 0; k < cells; ++k) {
                 const int n = k * video.frames / cells + (exact ? 0 : 1);
-                const int drawn = g.grab(n, size) * video.repeat;
+                const int drawn = g.grab(n, size);
                 if (exact) {
-                    EXPECT_EQ(drawn, n / video.repeat * video.repeat) << "cell " << k;
+                    EXPECT_EQ(drawn, video.picture(n)) << "cell " << k;
                 } else {
                     // Never after the target; a keyframe at most 2 % of the length before it.
-                    EXPECT_LE(drawn, n) << "cell " << k;
-                    EXPECT_GE(drawn * 100, n * 100 - 2 * video.frames) << "cell " << k;
+                    EXPECT_LE(drawn, video.picture(n)) << "cell " << k;
+                    EXPECT_GE(drawn, video.picture(std::max(0, n - 2 * video.frames / 100)))
+                        << "cell " << k;
                 }
             }
         }
@@ -207,7 +208,7 @@ TEST(FrameGrabber, CellsDecodedAheadOnAllCores) {
                 for (const int k : pattern.cells) {
                     const int n =
                         k >= 0 ? k * video.frames / kCells : 7 * video.frames / (2 * kCells);
-                    EXPECT_EQ(g.grab(n, size), n / video.repeat) << "frame " << n;
+                    EXPECT_EQ(g.grab(n, size), video.picture(n)) << "frame " << n;
                 }
             }
         }
@@ -488,9 +489,9 @@ TEST(FrameGrabber, CellsDecodedAheadPastACut) {
             const int n = k * video.frames / 9;
             const int drawn = g.grab(n, size);
             if (n < video.frames / 3) {
-                EXPECT_EQ(drawn, n / video.repeat) << "frame " << n;
+                EXPECT_EQ(drawn, video.picture(n)) << "frame " << n;
             } else {
-                EXPECT_LE(drawn, n / video.repeat) << "frame " << n;
+                EXPECT_LE(drawn, video.picture(n)) << "frame " << n;
             }
         }
     }
@@ -532,13 +533,13 @@ TEST(FrameGrabber, TruncatedVideosNeitherCrashNorHang) {
 
 } // namespace
 
-// Containers that list no packets (Matroska, WebM, MPEG-TS) are measured from samples of their
-// timestamps, fragmented MP4 from its fragments' headers and AVI from its index (also where the
-// muxer counts half frames, as FFmpeg does for B-frames), instead of a read of the whole file: a
-// long file's length is known after reading a small part of it. Exact cells stay on
-// their frames on regular timelines and on an irregular one (every 7th picture dropped, which
-// the samples show and a scan then counts); full cells land at most a keyframe interval before,
-// by the container's duration.
+// Containers that list no packets (Matroska, WebM, MPEG-TS and -PS) are measured from their
+// start and end (and the clock's breaks, where it may have any), fragmented MP4 from its
+// fragments' headers and AVI from its index (also where the muxer counts half frames, as FFmpeg
+// does for B-frames), instead of a read of the whole file: a long file's length is known after
+// reading a small part of it. Frame n is the picture on screen at its time, also where every 7th
+// picture was dropped (the one before it stays on screen); exact cells show it, full cells land
+// at most a keyframe interval before.
 TEST(FrameGrabber, LongFilesMeasuredFromAPartOfThem) {
     constexpr int kFrames = 7500; // five minutes at 25 frames a second
     constexpr int kGop = 250;
@@ -570,7 +571,6 @@ TEST(FrameGrabber, LongFilesMeasuredFromAPartOfThem) {
         bool fromPictures = false;
         bool padded = true; // bytes read are checked
         bool dropEvery7th = false;
-        bool exact = true; // exact cells are checked
     };
     const std::vector<Case> cases = {
         {"regular.mkv", {"-c", "copy"}},
@@ -585,14 +585,12 @@ TEST(FrameGrabber, LongFilesMeasuredFromAPartOfThem) {
         {"dropped.mkv",
          QStringList{"-vf", "select='mod(n+1,7)'", "-fps_mode", "passthrough"} + x264, false, false,
          true},
-        // A program stream's timestamps after a seek are frames off (FFmpeg's parser gives a
-        // frame the time of a packet near it), so its pictures are counted by a scan, and its
-        // exact cells are not checked here.
+        // A program stream, its pictures larger than its packets as a DVD's are (where several
+        // share one, FFmpeg gives the timestamp to the wrong one, frames off).
         {"mpeg2.mpg",
-         {"-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-f", "mpeg"},
+         {"-vf", "noise=alls=10:allf=t", "-c:v", "mpeg2video", "-g", "12", "-bf", "2", "-q:v", "4",
+          "-f", "mpeg"},
          true,
-         false,
-         false,
          false},
     };
     for (const Case& c : cases) {
@@ -601,12 +599,10 @@ TEST(FrameGrabber, LongFilesMeasuredFromAPartOfThem) {
         const QStringList input =
             c.fromPictures ? QStringList{"-f", "lavfi", "-i", pictures} : QStringList{"-i", h264};
         ASSERT_TRUE(fwtest::runFfmpeg(input + c.args + QStringList{file}).ok());
-        // The picture frame n shows: every 7th left out where they were dropped.
+        // The picture frame n shows: where every 7th was dropped, the one before it.
         std::vector<int> shown;
         for (int code = 0; code < kFrames; ++code) {
-            if (!c.dropEvery7th || (code + 1) % 7 != 0) {
-                shown.push_back(code);
-            }
+            shown.push_back(c.dropEvery7th && (code + 1) % 7 == 0 ? code - 1 : code);
         }
         const int length = static_cast<int>(shown.size());
         const QSize size(208, 64);
@@ -631,13 +627,11 @@ TEST(FrameGrabber, LongFilesMeasuredFromAPartOfThem) {
         if (c.padded) {
             EXPECT_LT(read * 4, QFileInfo(file).size()) << read << " bytes read to measure";
         }
-        for (int k = 0; k < 9 && c.exact; ++k) {
+        for (int k = 0; k < 9; ++k) {
             const int n = k * length / 9;
             EXPECT_EQ(grab(exact, n), shown[static_cast<size_t>(n)]) << "exact cell " << k;
         }
-        if (c.exact) {
-            EXPECT_EQ(grab(exact, length - 1), shown.back()) << "the last frame";
-        }
+        EXPECT_EQ(grab(exact, length - 1), shown.back()) << "the last frame";
 
         Grabber full;
         ASSERT_TRUE(full.open(file));
@@ -646,9 +640,6 @@ TEST(FrameGrabber, LongFilesMeasuredFromAPartOfThem) {
         const int fullLength = full.send(QStringLiteral("status video length")).toInt();
         // Counted by the clock from the duration: the time the pictures span.
         EXPECT_NEAR(fullLength, kFrames, kFrames / 100);
-        if (c.dropEvery7th) {
-            continue;
-        }
         for (int k = 0; k < 9; ++k) {
             const int n = k * fullLength / 9 + 1;
             const int drawn = grab(full, n);

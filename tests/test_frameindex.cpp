@@ -60,16 +60,27 @@ TEST(FrameIndex, ModelChosenFromThePackets) {
     };
     PacketFacts noPts = facts({}, {0}, true, 50);
     noPts.allHavePts = false;
+    // An AVI's frame count takes in its empty chunks.
+    const auto avi = [](StreamFacts s) {
+        s.emptyFramesCounted = true;
+        return s;
+    };
     const Case cases[] = {
-        // B-frames: presentation times out of order, every one present: a table.
+        // B-frames: presentation times out of order, every one present: by the clock, to the
+        // end of the last picture.
         {"reordered, all times", facts({0, 120, 40, 80, 240, 160, 200}, {0, 240}),
-         stream(kMs, {25, 1}), 0, Table, 7},
+         stream(kMs, {25, 1}), 0, Rate, 7},
+        // A variable rate (a phone's): by the clock, the last picture lasting as long as the
+        // one before it.
+        {"variable rate", facts({0, 40, 80, 160, 240}, {0}), stream(kMs, {25, 1}), 0, Rate, 8},
         // A time twice (a broken muxer): no table, the pictures are counted.
         {"duplicate times", facts({0, 40, 40, 80}, {0}), stream(kMs, {25, 1}), 0, Rate, 4},
         // An AVI with empty chunks counts more frames than pictures: the clock numbers frames.
-        {"frames without pictures", facts({0, 1, 3, 4}, {0}), stream({1, 25}, {25, 1}, 6), 0, Rate,
-         6},
-        {"AVI with B-frames starts at 1", noPts, stream({1, 25}, {25, 1}, 50), 1, Rate, 50, 1},
+        {"frames without pictures", facts({0, 1, 3, 4}, {0}), avi(stream({1, 25}, {25, 1}, 6)), 0,
+         Rate, 6},
+        {"AVI with B-frames starts at 1", noPts, avi(stream({1, 25}, {25, 1}, 50)), 1, Rate, 50, 1},
+        // An MP4 cut short: its index goes on past the pictures left.
+        {"index past the cut", facts({0, 40, 80}, {0}), stream(kMs, {25, 1}, 9), 0, Rate, 9},
         {"no times, no count: the duration", facts({}, {}, false, 0),
          stream(kMpeg, {30000, 1001}, 0, 90000 * 10), 3003, Rate, 300, 3003},
         {"scan cut short, nothing declared", facts({0, 3600}, {0}, false), stream(kMpeg, {25, 1}),
@@ -161,9 +172,9 @@ std::vector<fw::PacketStamp> encoded(int64_t frames, double ticksPerFrame,
     return packets;
 }
 
-// The windows a sampler reads: the start up to its second keyframe, 32 packets at spots spread
-// over the file (wherever they begin in decoding order) and the last 300 to the end.
-std::vector<fw::PacketWindow> sampled(const std::vector<fw::PacketStamp>& packets) {
+// The windows a sampler reads: the start up to its second keyframe and the last 300 packets to
+// the end.
+std::pair<fw::PacketWindow, fw::PacketWindow> sampled(const std::vector<fw::PacketStamp>& packets) {
     const auto window = [&](size_t from, size_t count) {
         fw::PacketWindow w;
         const size_t to = std::min(packets.size(), from + count);
@@ -172,65 +183,68 @@ std::vector<fw::PacketWindow> sampled(const std::vector<fw::PacketStamp>& packet
         w.reachedEnd = to == packets.size();
         return w;
     };
-    std::vector<fw::PacketWindow> windows{window(0, 104)};
-    for (int k = 1; k <= 8; ++k) {
-        windows.push_back(window(packets.size() * static_cast<size_t>(k) / 9 + 1, 32));
-    }
-    windows.push_back(window(packets.size() - 300, 300));
-    return windows;
+    return {window(0, 104), window(packets.size() - 300, 300)};
 }
 
-// The frame model from samples: the clock's model where every sample keeps to the frame rate,
-// nothing (a scan counts the pictures) where a sample shows a picture dropped or held, a wrong
-// rate, or packets without times.
-TEST(TimelineSampler, RegularTimelinesOnly) {
+// The timeline from the start to the end of the last picture, by the frame clock: pictures
+// dropped, held or missing for a while change nothing but which picture is on screen, so the
+// windows at the start and the end are all it takes.
+TEST(TimelineSampler, TimelineFromTheStartToTheEnd) {
     constexpr int64_t kFrames = 9000;
     const double ntsc = 1000.0 * 1001 / 30000; // ticks of a millisecond at 29.97 frames a second
     std::vector<int64_t> every7th;
     for (int64_t f = 6; f < kFrames; f += 7) {
         every7th.push_back(f);
     }
+    std::vector<int64_t> idle; // 20 seconds without a picture
+    for (int64_t f = 3000; f < 3500; ++f) {
+        idle.push_back(f);
+    }
     auto noTimes = encoded(kFrames, 3600);
     for (size_t i = 0; i < noTimes.size(); i += 3) {
         noTimes[i].pts = AV_NOPTS_VALUE;
     }
+    auto lateStart = encoded(kFrames, 3600);
+    for (fw::PacketStamp& p : lateStart) {
+        p.pts += 3600LL * 90000;
+    }
     struct Case {
         const char* name;
-        std::vector<fw::PacketWindow> windows;
+        std::vector<fw::PacketStamp> packets;
         StreamFacts stream;
-        std::optional<int64_t> length; // nothing: needs a scan
+        int64_t firstTs;
+        std::optional<int64_t> length; // nothing: no timeline
         bool grid = true;              // keyframes on a grid of whole ticks
     };
     const Case cases[] = {
-        {"regular", sampled(encoded(kFrames, 3600)), stream(kMpeg, {25, 1}), kFrames},
-        {"29.97 in milliseconds", sampled(encoded(kFrames, ntsc)), stream(kMs, {30000, 1001}),
-         kFrames, false},
-        {"the last frames", sampled(encoded(kFrames - 3, 3600)), stream(kMpeg, {25, 1}),
-         kFrames - 3},
-        {"every 7th dropped", sampled(encoded(kFrames, 3600, every7th)), stream(kMpeg, {25, 1}),
-         std::nullopt},
-        // At a spot's 20th frame: inside what it holds in full.
-        {"one held", sampled(encoded(kFrames, 3600, {kFrames / 9 + 20})), stream(kMpeg, {25, 1}),
-         std::nullopt},
-        {"30 said, 29.97 coded", sampled(encoded(kFrames, 3003)), stream(kMpeg, {30, 1}),
-         std::nullopt},
-        {"without times", sampled(noTimes), stream(kMpeg, {25, 1}), std::nullopt},
-        {"no rate", sampled(encoded(kFrames, 3600)), stream(kMpeg, {0, 1}), std::nullopt},
+        {"regular", encoded(kFrames, 3600), stream(kMpeg, {25, 1}), 0, kFrames},
+        {"29.97 in milliseconds", encoded(kFrames, ntsc), stream(kMs, {30000, 1001}), 0, kFrames,
+         false},
+        {"the last frames", encoded(kFrames - 3, 3600), stream(kMpeg, {25, 1}), 0, kFrames - 3},
+        {"every 7th dropped", encoded(kFrames, 3600, every7th), stream(kMpeg, {25, 1}), 0, kFrames},
+        {"one held", encoded(kFrames, 3600, {kFrames / 9 + 20}), stream(kMpeg, {25, 1}), 0,
+         kFrames},
+        {"an idle gap", encoded(kFrames, 3600, idle), stream(kMpeg, {25, 1}), 0, kFrames},
+        {"starting at one hour", lateStart, stream(kMpeg, {25, 1}), 3600LL * 90000, kFrames},
+        // The clock said is the clock: 29.97 pictures a second counted at 30.
+        {"30 said, 29.97 coded", encoded(kFrames, 3003), stream(kMpeg, {30, 1}), 0, 9009, false},
+        {"without some times", noTimes, stream(kMpeg, {25, 1}), 0, kFrames, false},
+        {"no rate", encoded(kFrames, 3600), stream(kMpeg, {0, 1}), 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto index = fw::regularFrameIndex(c.stream, 0, c.windows, {});
+        const auto [start, end] = sampled(c.packets);
+        const auto index = fw::timelineFromWindows(c.stream, c.firstTs, start, end, {});
         ASSERT_EQ(index.has_value(), c.length.has_value());
         if (!index) {
             continue;
         }
         EXPECT_EQ(index->length, *c.length);
         EXPECT_FALSE(index->table);
-        // Keyframes are known from the samples only; the start shows their grid, where the
+        // Keyframes are known from the windows only; the start shows their grid, where the
         // times keep to one.
         EXPECT_FALSE(index->keysComplete);
         if (!c.grid) {
-            EXPECT_EQ(index->keyGrid, 0);
             continue;
         }
         EXPECT_EQ(index->keyGrid, index->timeOf(100) - index->timeOf(0));
@@ -239,15 +253,83 @@ TEST(TimelineSampler, RegularTimelinesOnly) {
         EXPECT_FALSE(index->keyBetween(index->timeOf(4310), index->timeOf(4390)));
     }
     // Without a window that reaches the end, no length.
-    auto windows = sampled(encoded(kFrames, 3600));
-    windows.back().reachedEnd = false;
-    EXPECT_FALSE(fw::regularFrameIndex(stream(kMpeg, {25, 1}), 0, windows, {}));
+    auto [start, end] = sampled(encoded(kFrames, 3600));
+    end.reachedEnd = false;
+    EXPECT_FALSE(fw::timelineFromWindows(stream(kMpeg, {25, 1}), 0, start, end, {}));
     // The container's seek points, where it lists them, are the keyframes.
-    const auto cued = fw::regularFrameIndex(stream(kMpeg, {25, 1}), 0,
-                                            sampled(encoded(kFrames, 3600)), {0, 360000});
+    end.reachedEnd = true;
+    const auto cued = fw::timelineFromWindows(stream(kMpeg, {25, 1}), 0, start, end, {0, 360000});
     ASSERT_TRUE(cued);
     EXPECT_TRUE(cued->keysComplete);
     EXPECT_FALSE(cued->keyBetween(10, 359999));
+}
+
+// A file's bytes made up here: a packet every 1000 bytes, 25 a second, on clocks that restart
+// or leap where the case says. The breaks are found, and the parts joined back to back, from a
+// small part of the file.
+TEST(ClockBreaks, FoundByBisectionAndJoinedBackToBack) {
+    constexpr int64_t kPackets = 200000; // 200 MB, 8000 seconds
+    constexpr int64_t kTick = 3600;      // 25 a second at 90 kHz
+    constexpr int64_t kSecond = 90000;
+    struct Clock {
+        int64_t fromPacket;
+        int64_t startTs; // the first packet's time on this clock
+    };
+    struct Case {
+        const char* name;
+        std::vector<Clock> clocks;
+        std::vector<int64_t> breaks; // packets where a new clock begins
+    };
+    const Case cases[] = {
+        {"one clock", {{0, 126000}}, {}},
+        {"two recordings joined", {{0, 126000}, {120000, 126000}}, {120000}},
+        {"three joined", {{0, 126000}, {100000, 126000}, {150001, 900000}}, {100000, 150001}},
+        {"the clock jumps an hour", {{0, 0}, {77777, 77777 * kTick + 3600 * kSecond}}, {77777}},
+        // Three seconds without a picture: a gap the timeline keeps.
+        {"a short signal loss", {{0, 0}, {50000, 50000 * kTick + 3 * kSecond}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tsOf = [&](int64_t packet) {
+            const Clock* on = &c.clocks.front();
+            for (const Clock& clock : c.clocks) {
+                if (clock.fromPacket <= packet) {
+                    on = &clock;
+                }
+            }
+            return on->startTs + (packet - on->fromPacket) * kTick;
+        };
+        int64_t bytesRead = 0;
+        const fw::StampReader read = [&](int64_t from, int64_t until, int most) {
+            std::vector<fw::StampedPacket> found;
+            for (int64_t p = (from + 999) / 1000; p < kPackets && std::ssize(found) < most; ++p) {
+                if (until > from && p * 1000 >= until) {
+                    break;
+                }
+                found.push_back({p * 1000, tsOf(p), tsOf(p), kTick});
+                bytesRead = bytesRead + 1000;
+            }
+            bytesRead += 32 * 1024; // what a read of the file takes at least
+            return found;
+        };
+        const fw::ClockLimits limits{10 * kSecond, kSecond, 4.0 * kTick / 1000};
+        const auto breaks = fw::findClockBreaks(read, kPackets * 1000, limits, 8);
+        ASSERT_EQ(breaks.size(), c.breaks.size());
+        for (size_t i = 0; i < breaks.size(); ++i) {
+            EXPECT_EQ(breaks[i].pos, c.breaks[i] * 1000);
+            EXPECT_EQ(breaks[i].endBefore, tsOf(c.breaks[i] - 1) + kTick);
+            EXPECT_EQ(breaks[i].startAfter, tsOf(c.breaks[i]));
+        }
+        EXPECT_LT(bytesRead, 8 * 1024 * 1024) << "bytes read of 200 MB";
+        // Joined back to back: every packet one tick after the one before, from the first on.
+        const auto parts = fw::joinParts(breaks, tsOf(0));
+        ASSERT_EQ(parts.size(), c.breaks.size() + 1);
+        for (size_t i = 1; i < parts.size(); ++i) {
+            const int64_t first = c.breaks[i - 1];
+            EXPECT_EQ(tsOf(first) + parts[i].offset, tsOf(0) + first * kTick);
+            EXPECT_EQ(parts[i].start, tsOf(0) + first * kTick);
+        }
+    }
 }
 
 // Cells share a run where no keyframe lies after one and at or before the next.

@@ -478,12 +478,14 @@ TEST(StripBuildOnVideo, CellsShowTheirFrames) {
                 const QRect cell(k * cells->cellWidth, 0, cells->cellWidth, 46);
                 const qint64 target = std::min<qint64>(
                     fw::cellFrame(k, video.frames, cells->count, mode), video.frames - 1);
-                const int drawn = fwtest::readFrameCode(strip, cell) * video.repeat;
+                const int drawn = fwtest::readFrameCode(strip, cell);
+                const int n = static_cast<int>(target);
                 if (mode == StripMode::Append) {
-                    EXPECT_EQ(drawn, target / video.repeat * video.repeat) << "cell " << k;
+                    EXPECT_EQ(drawn, video.picture(n)) << "cell " << k;
                 } else {
-                    EXPECT_LE(drawn, target) << "cell " << k;
-                    EXPECT_GE(drawn * 100, target * 100 - 2 * video.frames) << "cell " << k;
+                    EXPECT_LE(drawn, video.picture(n)) << "cell " << k;
+                    EXPECT_GE(drawn, video.picture(std::max(0, n - 2 * video.frames / 100)))
+                        << "cell " << k;
                 }
             }
             EXPECT_TRUE(isBlack(strip, QRect(cells->count * cells->cellWidth, 0,

@@ -56,7 +56,7 @@ private:
         : m_decoderThreads(decoderThreads) {}
     bool init(const QString& element);
     bool measure();
-    bool measureExactly();
+    bool measureTimeline();
     bool scanPacketsFromStart();
     void adopt(FrameIndex index, av::Frame first);
     bool render();
@@ -72,8 +72,8 @@ private:
     Deadline m_deadline;
     std::unique_ptr<VideoInput> m_input;
     std::unique_ptr<SeekingDecoder> m_decoder;
-    // How far the stream is measured: the frame model is only there from Roughly on.
-    enum class Measured { NotYet, Roughly, Exactly, Failed };
+    // Whether the stream is measured: the frame model is only there once Done.
+    enum class Measured { NotYet, Done, Failed };
     Measured m_measured = Measured::NotYet;
     StreamStart m_start; // until measured: the first picture and the packets read to it
     FrameIndex m_index;
@@ -132,13 +132,13 @@ bool FrameGrabber::init(const QString& element) {
             return false;
         }
         adopt(std::move(*index), std::move(measured->first));
-        m_measured = Measured::Exactly;
+        m_measured = Measured::Done;
         return true;
     }
     if (m_input->indexKind() != IndexKind::None) {
         // An index cut short or not to be trusted: its duration and rate are not either. Back
         // to the start for a scan, opened anew, as some demuxers cannot seek to byte 0.
-        m_measured = Measured::Exactly;
+        m_measured = Measured::Done;
         return m_input->reopen() && m_decoder->restart() && scanPacketsFromStart();
     }
     // Nothing was read yet. The rest waits for the first command that needs to know the frames.
@@ -146,60 +146,41 @@ bool FrameGrabber::init(const QString& element) {
     return m_start.first != nullptr;
 }
 
-// The frame model, as exact as the seeking asks for: a full build needs only the length and
-// the frames' times, which the duration gives; an exact one needs every picture's place.
+// The frame model, the same for exact and full builds: where the container lists no packets, the
+// start, the end and, where its clock may break, the breaks (timelinesampler.h).
 bool FrameGrabber::measure() {
-    if (m_measured == Measured::Exactly || (m_measured == Measured::Roughly && !m_exact)) {
-        return true;
-    }
-    if (m_measured == Measured::Failed) {
-        return false;
+    if (m_measured != Measured::NotYet) {
+        return m_measured == Measured::Done;
     }
     m_deadline.start(kOpenDeadline);
-    if (!m_exact && m_measured == Measured::NotYet) {
-        const int64_t firstTs = m_start.first->best_effort_timestamp;
-        // Seeks land on keyframes where the container lists them; elsewhere on any packet, and
-        // the keyframes of the start tell where to aim.
-        if (!m_input->seeksLandOnKeyframes() && !readStartKeys(*m_input, m_start.window)) {
-            m_measured = Measured::Failed;
-            return false;
-        }
-        if (auto index = estimateFrameIndex(streamFacts(*m_input), firstTs, m_start.window);
-            index && firstTs != AV_NOPTS_VALUE) {
-            adopt(std::move(*index), av::Frame(av_frame_clone(m_start.first.get())));
-            m_measured = Measured::Roughly;
-            return true;
-        }
-    }
     m_ahead.reset();
-    m_measured = measureExactly() ? Measured::Exactly : Measured::Failed;
+    m_measured = measureTimeline() ? Measured::Done : Measured::Failed;
     m_start = {};
-    return m_measured == Measured::Exactly;
+    return m_measured == Measured::Done;
 }
 
-bool FrameGrabber::measureExactly() {
-    const auto decodeFirst = [this](AVPacket* packet, av::Frame& picture) {
-        return m_decoder->firstPicture(packet, picture);
-    };
-    if (m_measured == Measured::Roughly) {
-        // Pictures were drawn since the start was read: it is read anew.
-        if (!m_input->reopen() || !m_decoder->restart()) {
-            return false;
-        }
-        m_start = readStreamStart(*m_input, decodeFirst);
-        if (!m_start.first) {
-            return false;
-        }
-    }
+bool FrameGrabber::measureTimeline() {
     const int64_t firstTs = m_start.first->best_effort_timestamp;
     if (firstTs != AV_NOPTS_VALUE) {
         if (auto index =
-                sampleFrameIndex(*m_input, streamFacts(*m_input), firstTs, m_start.window)) {
+                fw::measureTimeline(*m_input, streamFacts(*m_input), firstTs, m_start.window)) {
             adopt(std::move(*index), std::move(m_start.first));
+            if (m_input->picturesMayLackTimes()) {
+                // The last pictures' packets may lack times of their own: decoded, they have
+                // them, and the last one's duration.
+                if (const std::optional<int64_t> end = m_decoder->endOfLastPicture()) {
+                    const int64_t length = std::llround(static_cast<double>(*end - m_index.t0) /
+                                                        m_index.ticksPerFrame);
+                    if (length > 0) {
+                        m_index.length = length;
+                        m_position = std::clamp<int64_t>(m_position, 0, m_index.length);
+                    }
+                }
+            }
             return true;
         }
     }
-    // The samples show an irregular timeline, or none could be taken: every packet is read.
+    // No frame rate, or the end could not be read: every packet is read.
     return m_input->reopen() && m_decoder->restart() && scanPacketsFromStart();
 }
 

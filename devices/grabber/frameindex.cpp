@@ -134,7 +134,7 @@ std::optional<FrameIndex> buildFrameIndex(const PacketFacts& facts, const Stream
     const int64_t declared = stream.declaredFrames;
     // A container that counts more frames than it stores pictures (empty AVI chunks) numbers
     // frames by the clock, not by pictures.
-    const bool gaps = rateKnown && declared > facts.count;
+    const bool gaps = rateKnown && stream.emptyFramesCounted && declared > facts.count;
 
     if (stream.timeless) {
         index.sequential = true;
@@ -144,6 +144,16 @@ std::optional<FrameIndex> buildFrameIndex(const PacketFacts& facts, const Stream
             index.length = std::llround(static_cast<double>(*stream.duration) *
                                         av_q2d(stream.timeBase) * av_q2d(rate));
         }
+    } else if (facts.complete && facts.allHavePts && counted > 0 && counted == facts.count &&
+               !gaps && rateKnown) {
+        const int64_t t0 = firstPictureTs.value_or(times.front());
+        const int64_t lastLasts = counted > 1 ? times[static_cast<size_t>(counted - 1)] -
+                                                    times[static_cast<size_t>(counted - 2)]
+                                              : std::llround(index.ticksPerFrame);
+        // A file cut short keeps an index that goes on past what is left.
+        index.length = std::max<int64_t>(
+            declared,
+            std::llround(static_cast<double>(times.back() + lastLasts - t0) / index.ticksPerFrame));
     } else if (facts.complete && facts.allHavePts && counted > 0 && counted == facts.count &&
                !gaps) {
         index.table = true;

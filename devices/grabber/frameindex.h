@@ -1,12 +1,18 @@
 #pragma once
 
-// The frame model of a video: how many frames it has, when frame n is shown, which frame a
-// time falls in, and where the keyframes lie. Plain data and arithmetic: what fills it from a
-// file is in indexreader.h.
+// The frame model of a video. A frame number is a tick of the stream's frame clock along its
+// presentation timeline, and frame n is the picture on screen at tick n: what a player shows at
+// that moment. The timeline runs from the first picture's time to the end of the last one, as
+// the timestamps say; gaps where pictures are missing are kept, and where a container's clock
+// restarts or leaps (a joined MPEG-TS or -PS) the parts are joined back to back (clockbreaks.h).
+// Plain data and arithmetic: what fills it from a file is in indexreader.h and
+// timelinesampler.h.
 
 extern "C" {
 #include <libavutil/rational.h>
 }
+
+#include "clockbreaks.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,12 +21,15 @@ extern "C" {
 namespace fw {
 
 // Frame numbers map to timestamps of the video stream (in its time base) in one of three ways:
-// - a table holds the presentation time of every picture, sorted, when every packet carries
-//   one: exact for variable frame rates;
-// - otherwise frames follow the frame rate from the first picture's timestamp; that also covers
-//   containers that count frames without a picture of their own;
+// - by the frame rate's clock from the first picture's timestamp: frame n is the picture on
+//   screen n frame durations in, whatever the pictures' own rhythm (a variable rate, pictures
+//   dropped or held, pulldown, an idle gap);
+// - a table holds the presentation time of every picture, sorted, where no frame rate is known
+//   at all: the pictures' own times are all there is;
 // - a stream without timestamps (a bare elementary stream) is sequential: frames are counted as
 //   they come out of the decoder from the start of the file, and only the start is sought.
+// Timestamps are on the joined timeline where the clock breaks (parts; the input adds each
+// part's offset to its packets' times).
 struct FrameIndex {
     bool table = false;
     bool sequential = false;
@@ -30,6 +39,7 @@ struct FrameIndex {
     int64_t length = 0;         // frames
     AVRational timeBase{1, 1};
     std::vector<int64_t> keyTimes; // times of the keyframe packets, sorted
+    std::vector<ClockPart> parts;  // where the clock breaks; fewer than two: it never does
     // Whether keyTimes lists every keyframe (or every point a seek can land on). Where only
     // samples of the file were read it does not: keyframes are then taken to lie at most
     // keySpacing ticks apart, the widest spacing the samples showed, and where every keyframe
@@ -78,8 +88,11 @@ struct PacketFacts {
 // What the container says of the stream.
 struct StreamFacts {
     AVRational timeBase{1, 1};
-    AVRational frameRate{0, 1};      // {0, 1}: none known
-    int64_t declaredFrames = 0;      // the container's frame count; 0 when it gives none
+    AVRational frameRate{0, 1}; // {0, 1}: none known
+    int64_t declaredFrames = 0; // the container's frame count; 0 when it gives none
+    // Whether declaredFrames counts frames without a picture of their own (an AVI's empty
+    // chunks); elsewhere it counts ticks of the clock over the pictures' times.
+    bool emptyFramesCounted = false;
     std::optional<int64_t> duration; // in ticks, where the container gives one
     // The stream's duration or else the whole file's, in ticks, where either is known.
     std::optional<int64_t> anyDuration;
@@ -92,7 +105,8 @@ struct StreamFacts {
 
 // The frame index of a stream from its packets; firstPictureTs is the timestamp of the first
 // picture decoded from the file's start, which fixes where frame 0 lies (1, not 0, in an AVI
-// with B-frames). Nothing when no length can be had.
+// with B-frames). Where every picture's time is known (an MP4's index), the timeline ends with
+// the last picture, which lasts as long as the one before it. Nothing when no length can be had.
 std::optional<FrameIndex> buildFrameIndex(const PacketFacts& facts, const StreamFacts& stream,
                                           std::optional<int64_t> firstPictureTs);
 

@@ -26,6 +26,22 @@ StreamFacts streamFacts(const VideoInput& input) {
         // rate (FFmpeg halves it for B-frames).
         facts.declaredFrames =
             std::llround(static_cast<double>(facts.declaredFrames) / facts.ticksPerFrame());
+        facts.emptyFramesCounted = true;
+    } else if (const int entries = avformat_index_get_entries_count(stream);
+               input.indexKind() == IndexKind::SampleTable && facts.rateKnown() && entries >= 2 &&
+               entries == stream->nb_frames) {
+        // An MP4 counts pictures; its frames are ticks of the clock from the first picture to
+        // the end of the last, which lasts as long as the one before it (by decoding times:
+        // with B-frames at a varying rate, a little short).
+        AVStream* indexed = input.stream();
+        const AVIndexEntry* first = avformat_index_get_entry(indexed, 0);
+        const AVIndexEntry* before = avformat_index_get_entry(indexed, entries - 2);
+        const AVIndexEntry* last = avformat_index_get_entry(indexed, entries - 1);
+        if (first != nullptr && before != nullptr && last != nullptr) {
+            const int64_t end = 2 * last->timestamp - before->timestamp;
+            facts.declaredFrames =
+                std::llround(static_cast<double>(end - first->timestamp) / facts.ticksPerFrame());
+        }
     }
     if (stream->duration != AV_NOPTS_VALUE) {
         facts.duration = stream->duration;

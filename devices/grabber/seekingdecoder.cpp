@@ -119,6 +119,7 @@ bool SeekingDecoder::firstPicture(AVPacket* packet, av::Frame& picture) {
 
 void SeekingDecoder::start(const FrameIndex& index, av::Frame first) {
     m_index = &index;
+    m_input.setClockParts(index.parts);
     const int64_t firstTs = first->best_effort_timestamp;
     m_picture = std::move(first);
     m_current = firstTs != AV_NOPTS_VALUE ? std::max<int64_t>(0, index.frameOf(firstTs)) : 0;
@@ -142,6 +143,8 @@ void SeekingDecoder::resetDecoder() {
     m_firstSinceSeek = true;
     m_landedDts = AV_NOPTS_VALUE;
     m_lastTs = AV_NOPTS_VALUE;
+    m_lastDuration = 0;
+    m_fromStart = false;
     m_leadingBefore = AV_NOPTS_VALUE;
     m_seekKeyTime = AV_NOPTS_VALUE;
     m_decodedSinceStart = 0;
@@ -165,7 +168,26 @@ bool SeekingDecoder::seekToStart(bool byBytes) {
         return false;
     }
     resetDecoder();
+    m_fromStart = true;
     return m_input.seekToFirstByte();
+}
+
+std::optional<int64_t> SeekingDecoder::endOfLastPicture() {
+    const FrameIndex& index = *m_index;
+    const int64_t second = index.secondInTicks();
+    for (int64_t back = 2 * second; back <= 32 * second; back *= 4) {
+        if (m_deadline.passed() || !seekTo(index.timeOf(index.length) - back)) {
+            return std::nullopt;
+        }
+        // Every picture to the end is kept in turn: none has a number that high.
+        const Outcome outcome = decodeForward(4 * index.length + 1000);
+        const bool toTheEnd = outcome == Outcome::Found && m_reading == Reading::Exhausted;
+        m_reading = Reading::Broken;
+        if (toTheEnd && m_lastTs != AV_NOPTS_VALUE) {
+            return m_lastTs + m_lastDuration;
+        }
+    }
+    return std::nullopt;
 }
 
 // Looks at one decoded picture while searching for target.
@@ -176,6 +198,20 @@ SeekingDecoder::Outcome SeekingDecoder::takePicture(AVFrame* frame, int64_t targ
         return placePicture(frame, m_decodedSinceStart++, target);
     }
     int64_t ts = frame->best_effort_timestamp;
+    if (m_input.picturesMayLackTimes()) {
+        // A picture's own time, else the one its predecessor and that one's duration give it:
+        // what FFmpeg makes up for it after a seek may be frames off (a film's pulldown).
+        ts = frame->pts;
+        if (ts == AV_NOPTS_VALUE && m_lastTs != AV_NOPTS_VALUE) {
+            ts = m_lastTs + m_lastDuration;
+        } else if (ts == AV_NOPTS_VALUE && m_fromStart && m_firstSinceSeek) {
+            ts = index.timeOf(0);
+        } else if (ts == AV_NOPTS_VALUE) {
+            // The first picture after a seek, with no time to go by: left out, as a seek from
+            // further back reaches it with one.
+            return Outcome::NoPicture;
+        }
+    }
     if (ts == AV_NOPTS_VALUE || (m_lastTs != AV_NOPTS_VALUE && ts <= m_lastTs)) {
         // The picture drained at the end of a file may carry no time: it follows the last one.
         if (m_lastTs == AV_NOPTS_VALUE) {
@@ -191,6 +227,9 @@ SeekingDecoder::Outcome SeekingDecoder::takePicture(AVFrame* frame, int64_t targ
         return Outcome::NoPicture;
     }
     m_lastTs = ts;
+    // A picture with a field repeated (pulldown) lasts half a frame more for each.
+    m_lastDuration =
+        std::llround(index.ticksPerFrame * (1.0 + std::max(0, frame->repeat_pict) / 2.0));
     const int64_t number = index.frameOf(ts);
 
     if (m_firstSinceSeek) {
@@ -253,8 +292,10 @@ SeekingDecoder::Outcome SeekingDecoder::decodeForward(int64_t target) {
     }
 
     int withoutPicture = 0;
-    // Skipped pictures never come out, so a stream whose pictures are counted skips none.
-    const bool mayskip = target > kSkipMarginFrames && !m_index->sequential;
+    // Skipped pictures never come out, so a stream whose pictures are counted skips none, nor
+    // one whose pictures take their times from the ones before.
+    const bool mayskip =
+        target > kSkipMarginFrames && !m_index->sequential && !m_input.picturesMayLackTimes();
     const int64_t skipBefore = mayskip ? m_index->timeOf(target - kSkipMarginFrames) : 0;
     // After the end of the file the decoder still holds the pictures it was waiting to reorder:
     // they come out one call after another until it has none left.

@@ -37,6 +37,9 @@ public:
     const AVFrame* pictureAt(int64_t target, bool exact);
     // The frame the picture handed out last shows from.
     int64_t currentFrame() const { return m_current; }
+    // The end of the last picture of the file, decoded from the keyframe before the end as the
+    // index puts it; nothing where it could not be decoded.
+    std::optional<int64_t> endOfLastPicture();
 
 private:
     // Found: m_picture is the one shown at the target (its own, or an earlier one that m_next,
@@ -91,6 +94,8 @@ private:
     int64_t m_nextFrame = -1;
     Reading m_reading = Reading::Broken;
     int64_t m_lastTs = AV_NOPTS_VALUE;
+    int64_t m_lastDuration = 0;               // of the last picture, its repeated fields counted
+    bool m_fromStart = false;                 // reading from the file's first byte, not from a seek
     int64_t m_leadingBefore = AV_NOPTS_VALUE; // pictures before this timestamp are leading
     int64_t m_seekKeyTime = AV_NOPTS_VALUE;   // the keyframe packet decoding starts from
     // How much later than its packet's time (as the key times hold it) a keyframe's picture was

@@ -13,23 +13,27 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSampler, "framewick.video.sampler", QtWarningMsg)
 
-// Spots sampled between the start and the end, and packets read at each: enough for a picture
-// dropped every few to show, little enough to read a few seconds a spot.
-constexpr int kSpots = 8;
-constexpr int kSpotPackets = 32;
+// Packets read at the start of a Matroska file, whose cues list the keyframes.
+constexpr int kCuedStartPackets = 32;
 // The start is read up to its second keyframe, for the spacing of keyframes, within this many.
 constexpr int kStartPackets = 300;
-// The end is read from the keyframe a second before it (as the container counts it) to the
-// last packet, within this many packets.
+// The end is read from the keyframe a second before it (as the container counts it), or from
+// this many bytes before it where the clock may break, to the last packet, within this many
+// packets.
 constexpr int kEndPackets = 4000;
-// At most this many packets between a picture and an earlier-shown one decoded after it.
-constexpr int kReorderDepth = 16;
-// How far from the frame rate's clock a timestamp may lie: containers round to their time base
-// (Matroska to the millisecond).
-constexpr double kClockSlack = 0.25;
+constexpr int64_t kEndBytes = 512 * 1024;
+// Spots over a file's bytes whose timestamps are compared for breaks in its clock.
+constexpr int kBreakSpots = 8;
+// A leap forward of the clock longer than this between packets in a row is a break, as the
+// ffmpeg tool takes it (its dts_delta_threshold): a shorter one (a signal lost for a while)
+// stays a gap. A step back longer than reordering explains always is.
+constexpr int kLeapSeconds = 10;
+// The time a byte may hold at most, from the bytes the start takes: this many times the start's.
+constexpr double kRateSlack = 4.0;
 
 PacketStamp stampOf(const AVPacket* packet) {
-    return {packet->pts, packet->dts, (packet->flags & AV_PKT_FLAG_KEY) != 0};
+    return {packet->pts, packet->dts, (packet->flags & AV_PKT_FLAG_KEY) != 0,
+            std::max<int64_t>(0, packet->duration), packet->pos};
 }
 
 bool holdsPicture(const AVPacket* packet) {
@@ -65,21 +69,6 @@ bool readInto(VideoInput& input, PacketWindow& window, int packets, int keysWant
     return true;
 }
 
-// The most packets between a picture and a later-shown one decoded before it, in any window.
-std::ptrdiff_t reorderDistance(const std::vector<std::vector<int64_t>>& windows) {
-    std::ptrdiff_t most = 0;
-    for (const std::vector<int64_t>& places : windows) {
-        for (std::ptrdiff_t i = 0; i < std::ssize(places); ++i) {
-            for (std::ptrdiff_t j = i + 1; j < std::min(std::ssize(places), i + 64); ++j) {
-                if (places[static_cast<size_t>(j)] < places[static_cast<size_t>(i)]) {
-                    most = std::max(most, j - i);
-                }
-            }
-        }
-    }
-    return most;
-}
-
 // The fixed interval an encoder may have put keyframes at, in decoding times: the start's first
 // two keyframes' distance, where every keyframe seen anywhere lies on that grid; 0 otherwise. A
 // guess: a keyframe off the grid only costs a seek more.
@@ -99,11 +88,33 @@ int64_t keyGrid(const std::vector<PacketWindow>& windows) {
     return grid;
 }
 
-void setKeyGrid(FrameIndex& index, const std::vector<PacketWindow>& windows) {
-    index.keyGrid = keyGrid(windows);
-    if (index.keyGrid > 0) {
-        index.keyGridOrigin = windows.front().keys(true).front();
+// The most time a byte of the file holds, from the start's packets: generously more than they
+// show, as a still scene takes fewer bytes than a busy one.
+double ticksPerByte(const PacketWindow& start, const StreamFacts& stream) {
+    int64_t firstPos = -1;
+    int64_t firstTs = 0;
+    int64_t lastPos = -1;
+    int64_t lastTs = 0;
+    for (const PacketStamp& p : start.packets) {
+        const int64_t ts = p.dts != AV_NOPTS_VALUE ? p.dts : p.pts;
+        if (p.pos < 0 || ts == AV_NOPTS_VALUE) {
+            continue;
+        }
+        if (firstPos < 0) {
+            firstPos = p.pos;
+            firstTs = ts;
+        }
+        lastPos = p.pos;
+        lastTs = ts;
     }
+    const double second = 1.0 / av_q2d(stream.timeBase);
+    // Below 64 kbit/s no video is kept.
+    double most = second / 8000.0;
+    if (lastPos - firstPos > 4096 && lastTs > firstTs) {
+        most = std::min(most, kRateSlack * static_cast<double>(lastTs - firstTs) /
+                                  static_cast<double>(lastPos - firstPos));
+    }
+    return most;
 }
 
 } // namespace
@@ -137,64 +148,57 @@ bool readStartKeys(VideoInput& input, PacketWindow& start) {
            readInto(input, start, kStartPackets - static_cast<int>(std::ssize(start.packets)), 2);
 }
 
-std::optional<FrameIndex> estimateFrameIndex(const StreamFacts& stream, int64_t firstPictureTs,
-                                             const PacketWindow& start) {
-    if (stream.timeless || !stream.rateKnown() || !stream.anyDuration || *stream.anyDuration <= 0) {
+std::optional<FrameIndex> measureTimeline(VideoInput& input, const StreamFacts& stream,
+                                          int64_t firstPictureTs, PacketWindow& start) {
+    if (stream.timeless || !stream.rateKnown()) {
         return std::nullopt;
     }
-    FrameIndex index;
-    index.timeBase = stream.timeBase;
-    index.ticksPerFrame = stream.ticksPerFrame();
-    index.t0 = firstPictureTs;
-    index.length = std::llround(static_cast<double>(*stream.anyDuration) / index.ticksPerFrame);
-    if (index.length <= 0) {
-        return std::nullopt;
-    }
-    // Keyframes are known from the start at most: a seek is taken to land past the last picture
-    // unless they keep to a grid.
-    index.keysComplete = false;
-    index.keySpacing = 0;
-    index.keyTimes = start.keys();
-    std::sort(index.keyTimes.begin(), index.keyTimes.end());
-    setKeyGrid(index, {start});
-    return index;
-}
-
-std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts& stream,
-                                           int64_t firstPictureTs, const PacketWindow& start) {
-    if (stream.timeless || !stream.anyDuration || *stream.anyDuration <= 0 || !stream.rateKnown() ||
-        !input.timesHoldAfterSeeks()) {
-        return std::nullopt;
-    }
-    const int64_t duration = *stream.anyDuration;
-    std::vector<PacketWindow> windows{start};
-    // The start's keyframes tell the grid seeks aim at where the container lists none.
-    const bool read = input.listsSeekPoints()
-                          ? readInto(input, windows[0],
-                                     kSpotPackets - static_cast<int>(std::ssize(start.packets)))
-                          : readStartKeys(input, windows[0]);
+    const bool read =
+        input.listsSeekPoints()
+            ? readInto(input, start,
+                       kCuedStartPackets - static_cast<int>(std::ssize(start.packets)))
+            : readStartKeys(input, start);
     if (!read) {
         qCDebug(lcSampler) << "cannot read the start";
         return std::nullopt;
     }
-    if (!windows[0].reachedEnd) {
-        for (int k = 1; k <= kSpots; ++k) {
-            const int64_t at = firstPictureTs + duration * k / (kSpots + 1);
-            PacketWindow window;
-            if (!input.seek(at) || !readInto(input, window, kSpotPackets)) {
-                qCDebug(lcSampler) << "cannot read at" << at;
-                return std::nullopt;
+    const double ticksPerFrame = stream.ticksPerFrame();
+    std::vector<ClockPart> parts;
+    PacketWindow end;
+    if (start.reachedEnd) {
+        end = start;
+    } else {
+        const int64_t second = av_rescale_q(1, AVRational{1, 1}, stream.timeBase);
+        if (input.clockMayBreak()) {
+            const auto frame = std::max<int64_t>(1, std::llround(ticksPerFrame));
+            const StampReader reader = [&](int64_t from, int64_t until, int most) {
+                std::vector<StampedPacket> found = input.readStamped(from, until, most);
+                for (StampedPacket& p : found) {
+                    p.duration = p.duration > 0 ? p.duration : frame;
+                }
+                return found;
+            };
+            const ClockLimits limits{kLeapSeconds * second, second, ticksPerByte(start, stream)};
+            parts = joinParts(findClockBreaks(reader, input.fileSize(), limits, kBreakSpots),
+                              firstPictureTs);
+            input.setClockParts(parts);
+            if (parts.size() > 1) {
+                qCDebug(lcSampler) << input.element() << "joins" << parts.size() << "parts";
             }
-            windows.push_back(std::move(window));
         }
-        const int64_t back = av_rescale_q(1, AVRational{1, 1}, stream.timeBase);
-        PacketWindow end;
-        if (!input.seek(firstPictureTs + std::max<int64_t>(0, duration - back)) ||
-            !readInto(input, end, kEndPackets) || !end.reachedEnd) {
+        // Where the clock may break, the end is found by bytes: a duration is then only what
+        // the last clock says.
+        const bool there =
+            input.clockMayBreak()
+                ? input.seekToByte(std::max<int64_t>(0, input.fileSize() - kEndBytes))
+                : input.seek(stream.anyDuration
+                                 ? firstPictureTs +
+                                       std::max<int64_t>(0, *stream.anyDuration - second)
+                                 : INT64_MAX / 4);
+        if (!there || !readInto(input, end, kEndPackets) || !end.reachedEnd) {
             qCDebug(lcSampler) << "cannot read the end";
             return std::nullopt;
         }
-        windows.push_back(std::move(end));
     }
     std::vector<int64_t> cueKeys;
     if (input.listsSeekPoints()) {
@@ -206,9 +210,8 @@ std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts&
             }
         }
     }
-    auto index = regularFrameIndex(stream, firstPictureTs, windows, std::move(cueKeys));
-    qCDebug(lcSampler) << input.element() << (index ? "measured by samples" : "needs a scan");
-    return index;
+    return timelineFromWindows(stream, firstPictureTs, start, end, std::move(cueKeys),
+                               std::move(parts));
 }
 
 std::vector<int64_t> PacketWindow::keys(bool decodingTimes) const {
@@ -223,100 +226,30 @@ std::vector<int64_t> PacketWindow::keys(bool decodingTimes) const {
     return times;
 }
 
-std::optional<FrameIndex> regularFrameIndex(const StreamFacts& stream, int64_t firstPictureTs,
-                                            const std::vector<PacketWindow>& windows,
-                                            std::vector<int64_t> cueKeys) {
-    if (windows.empty() || windows.front().packets.empty() || !windows.back().reachedEnd ||
-        !stream.rateKnown()) {
+std::optional<FrameIndex> timelineFromWindows(const StreamFacts& stream, int64_t firstPictureTs,
+                                              const PacketWindow& start, const PacketWindow& end,
+                                              std::vector<int64_t> cueKeys,
+                                              std::vector<ClockPart> parts) {
+    if (!end.reachedEnd || !stream.rateKnown()) {
         return std::nullopt;
     }
     const double ticksPerFrame = stream.ticksPerFrame();
-    // Presentation times where every packet has one; else decoding times, which follow the
-    // packets' order, counted from the first packet's.
-    const auto all = [&](int64_t PacketStamp::*field) {
-        return std::all_of(windows.begin(), windows.end(), [&](const PacketWindow& w) {
-            return std::all_of(w.packets.begin(), w.packets.end(),
-                               [&](const PacketStamp& p) { return p.*field != AV_NOPTS_VALUE; });
-        });
-    };
-    const bool byPts = all(&PacketStamp::pts);
-    if (!byPts && !all(&PacketStamp::dts)) {
-        qCDebug(lcSampler) << "packets without timestamps";
-        return std::nullopt;
-    }
-    const int64_t PacketStamp::*clock = byPts ? &PacketStamp::pts : &PacketStamp::dts;
-    const int64_t origin = byPts ? firstPictureTs : windows.front().packets.front().dts;
-
-    // Every timestamp as a frame of the clock.
-    std::vector<std::vector<int64_t>> placed;
-    for (const PacketWindow& window : windows) {
-        std::vector<int64_t>& places = placed.emplace_back();
-        for (const PacketStamp& packet : window.packets) {
-            const int64_t ts = packet.*clock;
-            const double at = static_cast<double>(ts - origin) / ticksPerFrame;
-            const double place = std::round(at);
-            if (std::abs(at - place) > kClockSlack) {
-                qCDebug(lcSampler) << "off the frame rate's clock at" << ts;
-                return std::nullopt;
-            }
-            places.push_back(static_cast<int64_t>(place));
-        }
-    }
-    // A window read from the middle of the file misses the pictures shown among its first ones
-    // but decoded before it, and those shown among its last ones but decoded after it. Pictures
-    // further apart in decoding order than any reordering seen are shown in that order: between
-    // the earliest shown after its first few packets and the latest shown before its last few,
-    // every frame must be there, once. Decoding times are in order.
-    const std::ptrdiff_t apart =
-        byPts ? std::min<std::ptrdiff_t>(reorderDistance(placed) + 2, kReorderDepth) : 0;
-    int64_t lastPlace = -1;
-    int64_t keySpacing = 0;
-    std::vector<int64_t> keys;
-    for (size_t w = 0; w < windows.size(); ++w) {
-        const PacketWindow& window = windows[w];
-        const std::vector<int64_t>& places = placed[w];
-        const std::ptrdiff_t n = std::ssize(places);
-        if (n == 0) {
-            continue;
-        }
-        const int64_t from =
-            apart < n ? *std::min_element(places.begin() + apart, places.end()) : INT64_MAX;
-        const int64_t to = window.reachedEnd ? INT64_MAX
-                           : apart < n ? *std::max_element(places.begin(), places.end() - apart)
-                                       : INT64_MIN;
-        std::vector<int64_t> shown;
-        for (const int64_t place : places) {
-            // Before frame 0: leading pictures of an open GOP at the start, never shown.
-            if (place >= 0 && place >= from && place <= to) {
-                shown.push_back(place);
+    const auto frame = std::max<int64_t>(1, std::llround(ticksPerFrame));
+    // The end of the last picture: the latest a picture of the end ends, by presentation times
+    // where packets have them, else by decoding times.
+    int64_t last = INT64_MIN;
+    for (const bool byPts : {true, false}) {
+        for (const PacketStamp& p : end.packets) {
+            const int64_t ts = byPts ? p.pts : p.dts;
+            if (ts != AV_NOPTS_VALUE) {
+                last = std::max(last, ts + (p.duration > 0 ? p.duration : frame));
             }
         }
-        std::sort(shown.begin(), shown.end());
-        for (size_t i = 1; i < shown.size(); ++i) {
-            if (shown[i] != shown[i - 1] + 1) {
-                // A picture dropped, or two on one tick of the clock.
-                qCDebug(lcSampler) << "frames" << shown[i - 1] << "and" << shown[i] << "adjoin";
-                return std::nullopt;
-            }
+        if (last != INT64_MIN) {
+            break;
         }
-        if (window.reachedEnd) {
-            lastPlace = std::max(lastPlace, *std::max_element(places.begin(), places.end()));
-        }
-        const std::vector<int64_t> windowKeys = window.keys();
-        for (size_t i = 1; i < windowKeys.size(); ++i) {
-            keySpacing = std::max(keySpacing, windowKeys[i] - windowKeys[i - 1]);
-        }
-        if (!windowKeys.empty()) {
-            // The next keyframe lies at least past the last picture read.
-            const int64_t last =
-                origin + static_cast<int64_t>(std::llround(
-                             static_cast<double>(*std::max_element(places.begin(), places.end())) *
-                             ticksPerFrame));
-            keySpacing = std::max(keySpacing, last - windowKeys.back());
-        }
-        keys.insert(keys.end(), windowKeys.begin(), windowKeys.end());
     }
-    if (lastPlace < 0) {
+    if (last == INT64_MIN) {
         qCDebug(lcSampler) << "no picture at the end";
         return std::nullopt;
     }
@@ -324,16 +257,41 @@ std::optional<FrameIndex> regularFrameIndex(const StreamFacts& stream, int64_t f
     index.timeBase = stream.timeBase;
     index.ticksPerFrame = ticksPerFrame;
     index.t0 = firstPictureTs;
-    index.length = lastPlace + 1;
+    index.length = std::llround(static_cast<double>(last - firstPictureTs) / ticksPerFrame);
+    if (index.length <= 0) {
+        return std::nullopt;
+    }
+    // The keyframes: the container's seek points where it lists them, else those read, at most
+    // as far apart as the start's (or as the pictures read past its last one).
+    int64_t keySpacing = 0;
+    std::vector<int64_t> keys;
+    for (const PacketWindow* window : {&start, &end}) {
+        const std::vector<int64_t> windowKeys = window->keys();
+        for (size_t i = 1; i < windowKeys.size(); ++i) {
+            keySpacing = std::max(keySpacing, windowKeys[i] - windowKeys[i - 1]);
+        }
+        if (!windowKeys.empty()) {
+            int64_t latest = INT64_MIN;
+            for (const PacketStamp& p : window->packets) {
+                latest = std::max(latest, p.pts != AV_NOPTS_VALUE ? p.pts : p.dts);
+            }
+            keySpacing = std::max(keySpacing, latest - windowKeys.back());
+        }
+        keys.insert(keys.end(), windowKeys.begin(), windowKeys.end());
+    }
     index.keysComplete = cueKeys.size() > 1;
     index.keyTimes = index.keysComplete ? std::move(cueKeys) : std::move(keys);
     std::sort(index.keyTimes.begin(), index.keyTimes.end());
     index.keyTimes.erase(std::unique(index.keyTimes.begin(), index.keyTimes.end()),
                          index.keyTimes.end());
     index.keySpacing = std::max<int64_t>(1, keySpacing);
-    if (!index.keysComplete) {
-        setKeyGrid(index, windows);
+    if (!index.keysComplete && parts.size() < 2) {
+        index.keyGrid = keyGrid({start, end});
+        if (index.keyGrid > 0) {
+            index.keyGridOrigin = start.keys(true).front();
+        }
     }
+    index.parts = std::move(parts);
     return index;
 }
 

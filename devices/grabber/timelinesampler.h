@@ -1,11 +1,11 @@
 #pragma once
 
 // Measures a stream whose container lists no packets (Matroska, WebM, MPEG-TS and -PS) without
-// reading the whole file: from its duration and frame rate where frames need only land near
-// their place, and otherwise from samples of its timestamps (the start, spots spread over the
-// file and the end). Where the samples keep to one frame rate, the pictures are counted by that
-// clock; where they do not (pictures dropped or held, a variable rate), nothing is said and the
-// caller counts every packet (scanPackets in indexreader.h).
+// reading the whole file: its timeline runs from the first picture's time to the end of the last
+// one, read at the end of the file, and where the container's clock may break (MPEG-TS and -PS)
+// the breaks are found from samples of its timestamps (clockbreaks.h) and its parts joined back
+// to back. Pictures dropped, held or missing for a while need no count: frame n is the picture
+// on screen at tick n of the frame clock (frameindex.h).
 
 #include "frameindex.h"
 #include "indexreader.h"
@@ -22,6 +22,8 @@ struct PacketStamp {
     int64_t pts = AV_NOPTS_VALUE;
     int64_t dts = AV_NOPTS_VALUE;
     bool key = false;
+    int64_t duration = 0; // 0: not known
+    int64_t pos = -1;     // -1: not known
 };
 
 // Packets of the video stream read in a row.
@@ -45,25 +47,19 @@ StreamStart readStreamStart(VideoInput& input, const FirstPictureDecoder& decode
 // the spacing of keyframes. False on a read error.
 bool readStartKeys(VideoInput& input, PacketWindow& start);
 
-// The frame model by the container's duration and frame rate, frame 0 at firstPictureTs, and
-// the keyframes of the start: for frames that need only land near their place. Nothing where
-// the duration or the rate is unknown.
-std::optional<FrameIndex> estimateFrameIndex(const StreamFacts& stream, int64_t firstPictureTs,
-                                             const PacketWindow& start);
+// The frame model of the stream read from input, frame 0 at firstPictureTs, start being the
+// packets read from the first keyframe on (read on here): the start, the clock's breaks where it
+// may have any (the input then joins the parts), the end; the keyframes are the container's
+// seek points where it lists them (Matroska's cues), else those read. Nothing where no frame
+// rate is known or the end cannot be read.
+std::optional<FrameIndex> measureTimeline(VideoInput& input, const StreamFacts& stream,
+                                          int64_t firstPictureTs, PacketWindow& start);
 
-// The frame model from samples of the stream read from input (the start read on by
-// readStartKeys), when they keep to the frame rate and the container keeps the pictures' times
-// after a seek (MPEG-PS does not);
-// the keyframes are the container's seek points where it lists them (Matroska's cues).
-std::optional<FrameIndex> sampleFrameIndex(VideoInput& input, const StreamFacts& stream,
-                                           int64_t firstPictureTs, const PacketWindow& start);
-
-// The judgement on windows already read (the first one from the file's first keyframe, the last
-// one reaching the end of the file): the rate model where every picture in them lies on the
-// frame rate's clock, one after another, by presentation times or, where packets lack them
-// (MPEG-PS), by decoding times.
-std::optional<FrameIndex> regularFrameIndex(const StreamFacts& stream, int64_t firstPictureTs,
-                                            const std::vector<PacketWindow>& windows,
-                                            std::vector<int64_t> cueKeys);
+// The judgement on windows already read (the start from the file's first keyframe, the end
+// reaching the end of the file, on the joined timeline where parts are given).
+std::optional<FrameIndex> timelineFromWindows(const StreamFacts& stream, int64_t firstPictureTs,
+                                              const PacketWindow& start, const PacketWindow& end,
+                                              std::vector<int64_t> cueKeys,
+                                              std::vector<ClockPart> parts = {});
 
 } // namespace fw

@@ -144,6 +144,7 @@ bool VideoInput::reopen() {
 }
 
 bool VideoInput::openFile() {
+    m_lastPos = 0;
     m_stream = nullptr;
     m_format.reset();
     m_io.reset();
@@ -233,8 +234,12 @@ IndexKind VideoInput::indexKind() const {
     return IndexKind::None;
 }
 
-bool VideoInput::timesHoldAfterSeeks() const {
-    return !namesOne(m_format->iformat->name, {"mpeg"});
+bool VideoInput::clockMayBreak() const {
+    return (m_format->iformat->flags & AVFMT_TS_DISCONT) != 0;
+}
+
+bool VideoInput::picturesMayLackTimes() const {
+    return namesOne(m_format->iformat->name, {"mpeg"});
 }
 
 bool VideoInput::listsSeekPoints() const {
@@ -267,6 +272,18 @@ AVRational VideoInput::frameRate() const {
     return rate.num > 0 && rate.den > 0 ? rate : AVRational{0, 1};
 }
 
+void VideoInput::setClockParts(std::vector<ClockPart> parts) {
+    m_parts = parts.size() > 1 ? std::move(parts) : std::vector<ClockPart>{};
+    m_probes.clear();
+}
+
+const ClockPart& VideoInput::partAt(int64_t pos) const {
+    const auto after =
+        std::upper_bound(m_parts.begin(), m_parts.end(), pos,
+                         [](int64_t p, const ClockPart& part) { return p < part.pos; });
+    return after == m_parts.begin() ? m_parts.front() : *(after - 1);
+}
+
 int VideoInput::readVideoPacket(AVPacket* packet) {
     for (;;) {
         av_packet_unref(packet);
@@ -274,17 +291,123 @@ int VideoInput::readVideoPacket(AVPacket* packet) {
         if (rc < 0) {
             return rc;
         }
-        if (packet->stream_index == m_stream->index) {
-            return 0;
+        if (packet->stream_index != m_stream->index) {
+            continue;
         }
+        // A packet split off a larger one by the parser has no position of its own: it lies
+        // where the last one with a position began.
+        if (packet->pos >= 0) {
+            m_lastPos = packet->pos;
+        }
+        if (!m_parts.empty()) {
+            const int64_t offset = partAt(m_lastPos).offset;
+            if (packet->pts != AV_NOPTS_VALUE) {
+                packet->pts += offset;
+            }
+            if (packet->dts != AV_NOPTS_VALUE) {
+                packet->dts += offset;
+            }
+        }
+        return 0;
     }
 }
 
+bool VideoInput::seekToByte(int64_t pos) {
+    const int rc = av_seek_frame(m_format.get(), -1, pos, AVSEEK_FLAG_BYTE);
+    if (rc < 0) {
+        qCDebug(lcInput) << "seek to byte" << pos << "failed:" << av::errorText(rc);
+        return false;
+    }
+    m_lastPos = pos;
+    return true;
+}
+
+std::vector<StampedPacket> VideoInput::readStamped(int64_t from, int64_t until, int most) {
+    std::vector<StampedPacket> found;
+    av::Packet packet(av_packet_alloc());
+    if (!packet || !seekToByte(from)) {
+        return found;
+    }
+    AVPacket* pkt = packet.get();
+    for (int without = 0; std::ssize(found) < most && without < kMaxPacketsWithoutPicture;) {
+        if (readVideoPacket(pkt) < 0) {
+            break;
+        }
+        if (pkt->pts == AV_NOPTS_VALUE || pkt->size <= 0) {
+            ++without;
+            continue;
+        }
+        without = 0;
+        if (until > from && m_lastPos >= until) {
+            break;
+        }
+        found.push_back(StampedPacket{m_lastPos, pkt->dts != AV_NOPTS_VALUE ? pkt->dts : pkt->pts,
+                                      pkt->pts, std::max<int64_t>(0, pkt->duration)});
+    }
+    av_packet_unref(pkt);
+    return found;
+}
+
+// Where times may come twice (the parts of a joined file each start at the same time), a time
+// names a byte range only with its part: the part's bytes are searched for the last position
+// whose first packet is not later than ts, by interpolation between the times found so far.
+bool VideoInput::seekInParts(int64_t ts) {
+    constexpr int64_t kClose = 128 * 1024;
+    const auto part = std::upper_bound(m_parts.begin(), m_parts.end(), ts,
+                                       [](int64_t t, const ClockPart& p) { return t < p.start; });
+    const size_t k = part == m_parts.begin() ? 0 : static_cast<size_t>(part - m_parts.begin()) - 1;
+    int64_t lo = m_parts[k].pos;
+    int64_t loTs = m_parts[k].start;
+    int64_t hi = k + 1 < m_parts.size() ? m_parts[k + 1].pos : fileSize();
+    int64_t hiTs = k + 1 < m_parts.size() ? m_parts[k + 1].start : AV_NOPTS_VALUE;
+    if (hi <= lo) {
+        return seekToByte(lo);
+    }
+    for (auto it = m_probes.lower_bound(lo); it != m_probes.end() && it->first < hi; ++it) {
+        if (it->second <= ts) {
+            lo = it->first;
+            loTs = it->second;
+        } else {
+            hi = it->first;
+            hiTs = it->second;
+            break;
+        }
+    }
+    for (int tries = 0; hi - lo > kClose && tries < 40; ++tries) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (hiTs != AV_NOPTS_VALUE && hiTs > loTs && tries % 2 == 0) {
+            // Times grow with bytes: aim where they say, a little before, kept off the ends.
+            const double at = static_cast<double>(ts - loTs) / static_cast<double>(hiTs - loTs);
+            const auto span = static_cast<double>(hi - lo);
+            mid = lo + static_cast<int64_t>(
+                           std::clamp(at * span - kClose / 2.0, span / 16, span * 15 / 16));
+        }
+        const std::vector<StampedPacket> found = readStamped(mid, mid, 1);
+        if (found.empty() || found.front().pos >= hi) {
+            hi = mid;
+            continue;
+        }
+        m_probes[mid] = found.front().ts;
+        if (found.front().ts <= ts) {
+            lo = mid;
+            loTs = found.front().ts;
+        } else {
+            hi = mid;
+            hiTs = found.front().ts;
+        }
+    }
+    return seekToByte(lo);
+}
+
 bool VideoInput::seek(int64_t ts) {
+    if (!m_parts.empty()) {
+        return seekInParts(ts);
+    }
     const int rc = av_seek_frame(m_format.get(), m_stream->index, ts, AVSEEK_FLAG_BACKWARD);
     if (rc < 0) {
         qCDebug(lcInput) << "seek to" << ts << "failed:" << av::errorText(rc);
     }
+    m_lastPos = -1;
     return rc >= 0;
 }
 
@@ -293,6 +416,7 @@ bool VideoInput::canSeekToFirstByte() const {
 }
 
 bool VideoInput::seekToFirstByte() {
+    m_lastPos = 0;
     return canSeekToFirstByte() && av_seek_frame(m_format.get(), m_stream->index, 0,
                                                  AVSEEK_FLAG_BYTE | AVSEEK_FLAG_BACKWARD) >= 0;
 }

@@ -4,6 +4,7 @@
 // stream. Only regular files are read, through FFmpeg's file protocol alone; demuxers that would
 // open other files or the network are refused; every blocking call stops at a deadline.
 
+#include "clockbreaks.h"
 #include "ffmpeg.h"
 
 #include <QByteArray>
@@ -13,7 +14,9 @@
 #include <atomic>
 #include <chrono>
 #include <limits>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace fw {
 
@@ -108,9 +111,13 @@ public:
     bool seeksLandOnKeyframes() const {
         return indexKind() != IndexKind::None || listsSeekPoints();
     }
-    // Whether the pictures read after a seek carry the times a read from the start gives them:
-    // not in MPEG-PS, where FFmpeg's parser gives them times near their own, frames off.
-    bool timesHoldAfterSeeks() const;
+    // Whether the container's clock may restart or leap within a file (MPEG-TS and -PS, which
+    // FFmpeg marks AVFMT_TS_DISCONT): a joined recording, a broadcast whose clock jumps.
+    bool clockMayBreak() const;
+    // Whether pictures may come without a timestamp of their own (MPEG-PS: only a picture that
+    // starts a PES packet has one); the times FFmpeg makes up for them after a seek are frames
+    // off, so they take theirs from their neighbours and their own duration.
+    bool picturesMayLackTimes() const;
     // The stored picture size as shown: the sample aspect ratio applied to the width (before any
     // turn of the display matrix).
     QSize displaySize() const;
@@ -119,10 +126,20 @@ public:
     // The frame rate FFmpeg finds for the stream; {0, 1} when it has none.
     AVRational frameRate() const;
 
+    // The parts of a file whose clock breaks, joined back to back (clockbreaks.h): from now on
+    // every packet read carries its time on the joined timeline, and seeks aim at that timeline
+    // by byte positions, where a time may come twice. Fewer than two: one clock throughout.
+    void setClockParts(std::vector<ClockPart> parts);
+
     // The next packet of the video stream; a negative FFmpeg code at the end or on an error.
     int readVideoPacket(AVPacket* packet);
-    // To the keyframe at or before ts (stream time base).
+    // To the keyframe at or before ts (stream time base, on the joined timeline); where seeks
+    // land on any packet, to a packet at or before ts.
     bool seek(int64_t ts);
+    // To the first packet at or after byte pos.
+    bool seekToByte(int64_t pos);
+    // The packets with a timestamp of their own from byte `from` on (see StampReader).
+    std::vector<StampedPacket> readStamped(int64_t from, int64_t until, int most);
     // To the first byte, where the container can be read from there.
     bool canSeekToFirstByte() const;
     bool seekToFirstByte();
@@ -145,6 +162,13 @@ private:
     std::unique_ptr<AVIOContext, AvioDeleter> m_io;
     av::FormatContext m_format;
     AVStream* m_stream = nullptr;
+
+    const ClockPart& partAt(int64_t pos) const;
+    bool seekInParts(int64_t ts);
+
+    std::vector<ClockPart> m_parts;
+    int64_t m_lastPos = -1;              // the last packet's position; -1 unknown (one clock)
+    std::map<int64_t, int64_t> m_probes; // joined: the first time read at byte positions
 };
 
 // FFmpeg says only what is fatal: broken files are expected, and their decoders' complaints

@@ -16,8 +16,13 @@ struct TestVideo {
     int height;
     int displayWidth; // size with the sample aspect ratio applied
     int displayHeight;
-    int repeat = 1; // frames each stored picture lasts: frame n shows picture n / repeat
-    int pictures() const { return (frames + repeat - 1) / repeat; }
+    // From this frame on each picture lasts two frames (a variable rate); -1: never. Frame n is
+    // the picture on screen at its time.
+    int slowFrom = -1;
+    int picture(int n) const {
+        return slowFrom < 0 || n < slowFrom ? n : slowFrom + (n - slowFrom) / 2;
+    }
+    int pictures() const { return picture(frames - 1) + 1; }
 };
 
 inline const std::vector<TestVideo>& testVideos() {
@@ -28,8 +33,9 @@ inline const std::vector<TestVideo>& testVideos() {
         {"mjpeg.avi", 60, 320, 240, 320, 240},
         {"h264_longgop.mp4", 300, 320, 240, 320, 240},
         {"anamorphic.mpg", 50, 720, 576, 1024, 576},
-        {"vfr.mp4", 120, 320, 240, 320, 240},
-        {"vfr_nob.mp4", 120, 320, 240, 320, 240},
+        // 40 ms a picture, then 80 ms from picture 60 on: 180 frames at 25 a second.
+        {"vfr.mp4", 180, 320, 240, 320, 240, 60},
+        {"vfr_nob.mp4", 180, 320, 240, 320, 240, 60},
         {"h264_annexb.avi", 120, 320, 240, 320, 240},
         {"hevc10_longgop.mkv", 150, 320, 240, 320, 240},
         {"vp9_longgop.webm", 150, 320, 240, 320, 240},
