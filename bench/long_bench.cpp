@@ -1,9 +1,10 @@
-// Collections as people keep them: twenty-minute files of 300 MB in every container, and a
-// catalogue of ten thousand entries.
+// Collections as people keep them: twenty-minute files of 300 MB in every container, two-hour
+// recordings joined from six of them with cat (MPEG-TS and -PS: the clock starts again in each
+// part), and a catalogue of ten thousand entries.
 //   - bytes read from each video by framewick-export --width 1280 (full build and --exact),
 //     counted by strace over every thread's read and pread, against mtn making as many shots;
-//   - every cell checked by the frame number coded into the pictures: exact cells on their
-//     frame, full cells at most one keyframe interval (250 frames) before it;
+//   - every cell checked by the frame number coded into the pictures: exact cells on the picture
+//     on screen at their time, full cells at most one keyframe interval (250 frames) before it;
 //   - with the video uncached (evicted from the page cache) on a disk limited to 100 MB/s by a
 //     blkio cgroup (root only), the time of each build against mtn's;
 //   - peak memory of framewick-export --html at width 1920 for 1,000 and 10,000 entries, and of
@@ -71,10 +72,14 @@ QStringList h264() {
 
 struct LongFile {
     const char* name;
-    QStringList args;     // how it is made
-    bool remux = false;   // from the H.264 MP4, else from the pictures
-    bool dropped = false; // every 7th picture left out
+    QStringList args;                 // how it is made
+    bool remux = false;               // from the H.264 MP4, else from the pictures
+    bool dropped = false;             // every 7th picture left out
+    const char* joinedFrom = nullptr; // made of kJoined copies of this file, joined with cat
 };
+
+// Parts of a two-hour recording joined with cat.
+constexpr int kJoined = 6;
 
 std::vector<LongFile> longFiles() {
     return {
@@ -92,6 +97,8 @@ std::vector<LongFile> longFiles() {
         {"long_dropped.mkv",
          QStringList{"-vf", "select='mod(n+1,7)'", "-fps_mode", "passthrough"} + h264(), true,
          true},
+        {"long_joined.ts", {}, false, false, "long.ts"},
+        {"long_joined.mpg", {}, false, false, "long.mpg"},
     };
 }
 
@@ -100,6 +107,23 @@ QStringList generateLong(const QString& dir) {
     const QString source = dir + QStringLiteral("/long.mp4");
     for (const LongFile& file : longFiles()) {
         const QString path = dir + u'/' + QString::fromLatin1(file.name);
+        if (file.joinedFrom != nullptr && !QFileInfo::exists(path)) {
+            std::fprintf(stderr, "joining %s\n", file.name);
+            QFile part(dir + u'/' + QString::fromLatin1(file.joinedFrom));
+            QFile joined(path);
+            bool ok = joined.open(QIODevice::WriteOnly);
+            for (int k = 0; ok && k < kJoined; ++k) {
+                ok = part.open(QIODevice::ReadOnly);
+                while (ok && !part.atEnd()) {
+                    ok = joined.write(part.read(1 << 20)) >= 0;
+                }
+                part.close();
+            }
+            if (!ok) {
+                joined.remove();
+                continue;
+            }
+        }
         if (!QFileInfo::exists(path)) {
             std::fprintf(stderr, "generating %s\n", file.name);
             const QStringList input = file.remux
@@ -159,12 +183,13 @@ qint64 bytesRead(const QString& program, const QStringList& args, const QString&
     return total;
 }
 
-// The pictures' frame numbers in the order shown.
-std::vector<int> shownPictures(bool dropped) {
+// The frame number of the picture on screen at each frame: where every 7th was dropped, the one
+// before it stays; in a joined recording, each part's numbers anew.
+std::vector<int> shownPictures(bool dropped, int parts) {
     std::vector<int> shown;
-    for (int code = 0; code < kFrames; ++code) {
-        if (!dropped || (code + 1) % 7 != 0) {
-            shown.push_back(code);
+    for (int part = 0; part < parts; ++part) {
+        for (int code = 0; code < kFrames; ++code) {
+            shown.push_back(dropped && (code + 1) % 7 == 0 ? code - 1 : code);
         }
     }
     return shown;
@@ -189,8 +214,9 @@ int goodCells(const QImage& strip, const std::vector<int>& shown, bool exact, in
             const qint64 frame = fw::cellFrame(k, length, cells->count, fw::StripMode::Append);
             good += code == shown[static_cast<size_t>(frame)] ? 1 : 0;
         } else {
-            const qint64 frame = fw::cellFrame(k, kFrames, cells->count, fw::StripMode::Full);
-            good += code <= frame && code >= frame - kGop ? 1 : 0;
+            const qint64 frame = fw::cellFrame(k, length, cells->count, fw::StripMode::Full);
+            const int wanted = shown[static_cast<size_t>(std::min(frame, length - 1))];
+            good += code <= wanted && code >= wanted - kGop ? 1 : 0;
         }
     }
     return good;
@@ -276,8 +302,8 @@ QStringList mtnArgs(const QString& out, int shots, const QString& video) {
 }
 
 void longFilesTable(const QStringList& files, const QString& work, const QString& mtn) {
-    std::printf("\nTwenty-minute files at 2 Mbit/s, keyframes 10 s apart, --width %d: bytes read "
-                "as a share of the file; cells on their frame\n",
+    std::printf("\nTwenty-minute files (and two-hour ones joined from six) at 2 Mbit/s, keyframes "
+                "10 s apart, --width %d: bytes read as a share of the file; cells on their frame\n",
                 kWidth);
     std::printf("%-22s %7s | %8s %8s %8s | %6s %6s\n", "file", "MB", "full", "exact", "mtn", "full",
                 "exact");
@@ -295,7 +321,8 @@ void longFilesTable(const QStringList& files, const QString& work, const QString
     for (const QString& file : files) {
         const QString name = QFileInfo(file).fileName();
         const bool dropped = name.contains(QStringLiteral("dropped"));
-        const std::vector<int> shown = shownPictures(dropped);
+        const std::vector<int> shown =
+            shownPictures(dropped, name.contains(QStringLiteral("joined")) ? kJoined : 1);
         const double size = static_cast<double>(QFileInfo(file).size());
         const QString strips = work + QStringLiteral("/strips");
         QDir(strips).removeRecursively();
@@ -315,10 +342,8 @@ void longFilesTable(const QStringList& files, const QString& work, const QString
             (exact ? exactBytes : fullBytes).add(name, static_cast<double>(bytes) / bound);
             good[exact] =
                 goodCells(QImage(strips + QStringLiteral("/strip000.png")), shown, exact, &cells);
-            if (exact || !dropped) {
-                cellsOn.add(name + (exact ? QStringLiteral(" exact") : QStringLiteral(" full")),
-                            cells > 0 ? static_cast<double>(good[exact]) / cells : 0.0);
-            }
+            cellsOn.add(name + (exact ? QStringLiteral(" exact") : QStringLiteral(" full")),
+                        cells > 0 ? static_cast<double>(good[exact]) / cells : 0.0);
         }
         double mtnShare = -1;
         if (!mtn.isEmpty()) {

@@ -5,9 +5,11 @@
 //           readContainerIndex (indexreader.h) measures it where the container lists every
 //           packet, decoding the first picture on the way; elsewhere only the first picture is
 //           decoded (timelinesampler.h), and the first command that needs the frames measures
-//           the stream: roughly by its duration when exact seeking is off, else by samples
-//           (timelinesampler.h) or, where they show an irregular timeline, by reading every
-//           packet (scanPackets); buildFrameIndex (frameindex.h) makes the frame model;
+//           the timeline, the same for exact and full builds: its start, its end and, where the
+//           container's clock may break, the breaks (clockbreaks.h), whose parts the input then
+//           joins; a program stream's last pictures are decoded for the end of the last one.
+//           Only a stream without timestamps, or one whose end cannot be read, is read whole
+//           (scanPackets); buildFrameIndex (frameindex.h) makes the frame model there;
 //   seek:   only moves the position;
 //   put:    "put video destination at X Y W H" sets where in a surface the frame goes;
 //   plan:   "plan video frames N N ..." keeps the frames a strip's build will ask for;

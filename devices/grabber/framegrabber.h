@@ -20,10 +20,13 @@ namespace fw {
 // portrait video) is honoured. "update" draws the frame into the surface at the destination,
 // scaled to its size by area averaging, or at (0, 0) in the display size when none was put.
 //
-// Frame n is the n-th picture in presentation order, frame 0 the first one shown. Where a
-// container counts frames that carry no picture of their own (empty AVI chunks), frame n is the
-// picture still showing at frame n's time. Exact seeking (the default) draws exactly frame n;
-// with "seek video exactly off" a keyframe at most 2 % of the length before n may stand in.
+// Frame n is the picture on screen at tick n of the stream's frame clock along its presentation
+// timeline, frame 0 the first picture: what a player shows at that moment. The timeline runs to
+// the end of the last picture; where pictures are missing for a while (dropped, an idle recorder,
+// empty AVI chunks) the one before stays on screen, and where an MPEG-TS or -PS clock restarts or
+// leaps (a joined recording) the parts follow each other (frameindex.h). Exact seeking (the
+// default) draws exactly frame n; with "seek video exactly off" a keyframe at most 2 % of the
+// length before n may stand in.
 //
 // Null when the element is not a regular file or holds no decodable video.
 std::unique_ptr<MciDevice> openFrameGrabber(const MciOpenRequest& request);
