@@ -9,7 +9,8 @@
 //     blkio cgroup (root only), the time of each build against mtn's;
 //   - peak memory of framewick-export --html at width 1920 for 1,000 and 10,000 entries, and of
 //     the window with 10,000 entries at its default width once every strip is built.
-// Usage: long_bench [--dir DIR] [--entries N]   (DIR keeps the generated files between runs)
+// Usage: long_bench [--dir DIR] [--entries N] [--only TEXT]   (DIR keeps the generated files
+// between runs; --only measures the long files whose names hold TEXT, and nothing else)
 #include "benchsupport.h"
 #include "framecode.h"
 #include "programs.h"
@@ -102,11 +103,14 @@ std::vector<LongFile> longFiles() {
     };
 }
 
-QStringList generateLong(const QString& dir) {
+QStringList generateLong(const QString& dir, const QString& only) {
     QStringList paths;
     const QString source = dir + QStringLiteral("/long.mp4");
     for (const LongFile& file : longFiles()) {
         const QString path = dir + u'/' + QString::fromLatin1(file.name);
+        if (!QString::fromLatin1(file.name).contains(only)) {
+            continue;
+        }
         if (file.joinedFrom != nullptr && !QFileInfo::exists(path)) {
             std::fprintf(stderr, "joining %s\n", file.name);
             QFile part(dir + u'/' + QString::fromLatin1(file.joinedFrom));
@@ -212,7 +216,13 @@ int goodCells(const QImage& strip, const std::vector<int>& shown, bool exact, in
         const int code = fwtest::readFrameCode(strip, area, kCodeBars);
         if (exact) {
             const qint64 frame = fw::cellFrame(k, length, cells->count, fw::StripMode::Append);
-            good += code == shown[static_cast<size_t>(frame)] ? 1 : 0;
+            const int wanted = shown[static_cast<size_t>(frame)];
+            good += code == wanted ? 1 : 0;
+            if (code != wanted) {
+                std::fprintf(stderr, "  exact cell %lld, frame %lld: %d, not %d\n",
+                             static_cast<long long>(k), static_cast<long long>(frame), code,
+                             wanted);
+            }
         } else {
             const qint64 frame = fw::cellFrame(k, length, cells->count, fw::StripMode::Full);
             const int wanted = shown[static_cast<size_t>(std::min(frame, length - 1))];
@@ -495,16 +505,22 @@ int main(int argc, char** argv) {
     QTemporaryDir temporary;
     QString dir = temporary.path();
     int entries = 10000;
+    QString only;
     for (int i = 0; i + 1 < args.size(); ++i) {
         if (args[i] == u"--dir") {
             dir = args[i + 1];
         } else if (args[i] == u"--entries") {
             entries = args[i + 1].toInt();
+        } else if (args[i] == u"--only") {
+            only = args[i + 1];
         }
     }
     QDir().mkpath(dir);
-    const QString mtn = fwbench::buildMtn(temporary.path());
-    longFilesTable(generateLong(dir), temporary.path(), mtn);
+    const QString mtn = only.isEmpty() ? fwbench::buildMtn(temporary.path()) : QString();
+    longFilesTable(generateLong(dir, only), temporary.path(), mtn);
+    if (!only.isEmpty()) {
+        return 0;
+    }
 
     // One short clip for every entry: the memory is the catalogue's, not the decoding's.
     const QString clip = dir + QStringLiteral("/clip.mp4");

@@ -167,9 +167,9 @@ bool FrameGrabber::measureTimeline() {
         if (auto index =
                 fw::measureTimeline(*m_input, streamFacts(*m_input), firstTs, m_start.window)) {
             adopt(std::move(*index), std::move(m_start.first));
-            if (m_input->picturesMayLackTimes()) {
-                // The last pictures' packets may lack times of their own: decoded, they have
-                // them, and the last one's duration.
+            if (m_index.endGuessed) {
+                // The last pictures' packets lack times of their own: decoded, they have them,
+                // and the last one's duration.
                 if (const std::optional<int64_t> end = m_decoder->endOfLastPicture()) {
                     const int64_t length = std::llround(static_cast<double>(*end - m_index.t0) /
                                                         m_index.ticksPerFrame);

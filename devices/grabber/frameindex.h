@@ -40,6 +40,9 @@ struct FrameIndex {
     AVRational timeBase{1, 1};
     std::vector<int64_t> keyTimes; // times of the keyframe packets, sorted
     std::vector<ClockPart> parts;  // where the clock breaks; fewer than two: it never does
+    // Pictures at the end carried no time of their own: the last one's end is only a guess
+    // until they are decoded.
+    bool endGuessed = false;
     // Whether keyTimes lists every keyframe (or every point a seek can land on). Where only
     // samples of the file were read it does not: keyframes are then taken to lie at most
     // keySpacing ticks apart, the widest spacing the samples showed, and where every keyframe

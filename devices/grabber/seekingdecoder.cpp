@@ -175,8 +175,14 @@ bool SeekingDecoder::seekToStart(bool byBytes) {
 std::optional<int64_t> SeekingDecoder::endOfLastPicture() {
     const FrameIndex& index = *m_index;
     const int64_t second = index.secondInTicks();
-    for (int64_t back = 2 * second; back <= 32 * second; back *= 4) {
-        if (m_deadline.passed() || !seekTo(index.timeOf(index.length) - back)) {
+    // Just before the last keyframe known (a seek may land on any packet), else further and
+    // further back.
+    const int64_t end = index.timeOf(index.length);
+    const std::optional<int64_t> key = index.keyAtOrBefore(end);
+    const int64_t margin = index.timeOf(4) - index.timeOf(0);
+    int64_t aim = key && *key < end ? *key - margin : end - 2 * second;
+    for (int tries = 0; tries < 3; ++tries, aim -= 8 * second) {
+        if (m_deadline.passed() || !seekTo(aim)) {
             return std::nullopt;
         }
         // Every picture to the end is kept in turn: none has a number that high.

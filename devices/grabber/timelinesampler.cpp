@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace fw {
 
@@ -21,7 +23,9 @@ constexpr int kStartPackets = 300;
 // this many bytes before it where the clock may break, to the last packet, within this many
 // packets.
 constexpr int kEndPackets = 4000;
-constexpr int64_t kEndBytes = 512 * 1024;
+constexpr int64_t kEndBytes = 256 * 1024;
+// A packet this small holds no picture: an MPEG sequence's end code.
+constexpr int kEndCodeBytes = 16;
 // Spots over a file's bytes whose timestamps are compared for breaks in its clock.
 constexpr int kBreakSpots = 8;
 // A leap forward of the clock longer than this between packets in a row is a break, as the
@@ -32,8 +36,12 @@ constexpr int kLeapSeconds = 10;
 constexpr double kRateSlack = 4.0;
 
 PacketStamp stampOf(const AVPacket* packet) {
-    return {packet->pts, packet->dts, (packet->flags & AV_PKT_FLAG_KEY) != 0,
-            std::max<int64_t>(0, packet->duration), packet->pos};
+    return {packet->pts,
+            packet->dts,
+            (packet->flags & AV_PKT_FLAG_KEY) != 0,
+            std::max<int64_t>(0, packet->duration),
+            packet->pos,
+            packet->size};
 }
 
 bool holdsPicture(const AVPacket* packet) {
@@ -69,23 +77,41 @@ bool readInto(VideoInput& input, PacketWindow& window, int packets, int keysWant
     return true;
 }
 
-// The fixed interval an encoder may have put keyframes at, in decoding times: the start's first
-// two keyframes' distance, where every keyframe seen anywhere lies on that grid; 0 otherwise. A
-// guess: a keyframe off the grid only costs a seek more.
-int64_t keyGrid(const std::vector<PacketWindow>& windows) {
-    const std::vector<int64_t> start = windows.front().keys(true);
-    if (start.size() < 2 || start[1] <= start[0]) {
-        return 0;
+// The fixed interval an encoder may have put keyframes at, in decoding times, and a keyframe on
+// it: the start's first two keyframes' distance from the first, where every keyframe seen lies
+// on that grid; else, as an encoder's first group may be longer than the rest (FFmpeg's MPEG-2),
+// the grid from the second keyframe that puts the end's keyframes on it, its spacing near the
+// first. {0, 0} where neither fits. A guess: a keyframe off the grid only costs a seek more.
+std::pair<int64_t, int64_t> keyGrid(const PacketWindow& start, const PacketWindow& end) {
+    const std::vector<int64_t> first = start.keys(true);
+    if (first.size() < 2 || first[1] <= first[0]) {
+        return {0, 0};
     }
-    const int64_t grid = start[1] - start[0];
-    for (const PacketWindow& window : windows) {
-        for (const int64_t key : window.keys(true)) {
-            if (key < start[0] || (key - start[0]) % grid != 0) {
-                return 0;
+    const auto fits = [&](int64_t grid, int64_t origin) {
+        for (const PacketWindow* window : {&start, &end}) {
+            for (const int64_t key : window->keys(true)) {
+                if (key >= origin && (key - origin) % grid != 0) {
+                    return false;
+                }
             }
         }
+        return true;
+    };
+    const int64_t grid = first[1] - first[0];
+    if (fits(grid, first[0])) {
+        return {grid, first[0]};
     }
-    return grid;
+    const std::vector<int64_t> last = end.keys(true);
+    if (last.empty() || last.back() <= first[1]) {
+        return {0, 0};
+    }
+    const int64_t span = last.back() - first[1];
+    const int64_t steps = std::llround(static_cast<double>(span) / static_cast<double>(grid));
+    if (steps < 1 || span % steps != 0 || std::llabs(span / steps - grid) * 20 > grid ||
+        !fits(span / steps, first[1])) {
+        return {0, 0};
+    }
+    return {span / steps, first[1]};
 }
 
 // The most time a byte of the file holds, from the start's packets: generously more than they
@@ -174,7 +200,8 @@ std::optional<FrameIndex> measureTimeline(VideoInput& input, const StreamFacts& 
             const StampReader reader = [&](int64_t from, int64_t until, int most) {
                 std::vector<StampedPacket> found = input.readStamped(from, until, most);
                 for (StampedPacket& p : found) {
-                    p.duration = p.duration > 0 ? p.duration : frame;
+                    // A picture lasts a frame at least: FFmpeg gives some a field's duration.
+                    p.duration = std::max(p.duration, frame);
                 }
                 return found;
             };
@@ -182,8 +209,9 @@ std::optional<FrameIndex> measureTimeline(VideoInput& input, const StreamFacts& 
             parts = joinParts(findClockBreaks(reader, input.fileSize(), limits, kBreakSpots),
                               firstPictureTs);
             input.setClockParts(parts);
-            if (parts.size() > 1) {
-                qCDebug(lcSampler) << input.element() << "joins" << parts.size() << "parts";
+            for (const ClockPart& part : parts) {
+                qCDebug(lcSampler) << input.element() << "part at byte" << part.pos << "starts at"
+                                   << part.start << "offset" << part.offset;
             }
         }
         // Where the clock may break, the end is found by bytes: a duration is then only what
@@ -242,7 +270,8 @@ std::optional<FrameIndex> timelineFromWindows(const StreamFacts& stream, int64_t
         for (const PacketStamp& p : end.packets) {
             const int64_t ts = byPts ? p.pts : p.dts;
             if (ts != AV_NOPTS_VALUE) {
-                last = std::max(last, ts + (p.duration > 0 ? p.duration : frame));
+                // A frame at least: FFmpeg gives some pictures a field's duration.
+                last = std::max(last, ts + std::max(p.duration, frame));
             }
         }
         if (last != INT64_MIN) {
@@ -257,6 +286,13 @@ std::optional<FrameIndex> timelineFromWindows(const StreamFacts& stream, int64_t
     index.timeBase = stream.timeBase;
     index.ticksPerFrame = ticksPerFrame;
     index.t0 = firstPictureTs;
+    // (What a read from the middle of a packet gives first has none, and so has a sequence's
+    // end code, too small for a picture.)
+    const auto timed = std::find_if(end.packets.begin(), end.packets.end(),
+                                    [](const PacketStamp& p) { return p.pts != AV_NOPTS_VALUE; });
+    index.endGuessed = std::any_of(timed, end.packets.end(), [](const PacketStamp& p) {
+        return p.pts == AV_NOPTS_VALUE && p.size > kEndCodeBytes;
+    });
     index.length = std::llround(static_cast<double>(last - firstPictureTs) / ticksPerFrame);
     if (index.length <= 0) {
         return std::nullopt;
@@ -286,10 +322,7 @@ std::optional<FrameIndex> timelineFromWindows(const StreamFacts& stream, int64_t
                          index.keyTimes.end());
     index.keySpacing = std::max<int64_t>(1, keySpacing);
     if (!index.keysComplete && parts.size() < 2) {
-        index.keyGrid = keyGrid({start, end});
-        if (index.keyGrid > 0) {
-            index.keyGridOrigin = start.keys(true).front();
-        }
+        std::tie(index.keyGrid, index.keyGridOrigin) = keyGrid(start, end);
     }
     index.parts = std::move(parts);
     return index;

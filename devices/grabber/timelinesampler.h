@@ -24,6 +24,7 @@ struct PacketStamp {
     bool key = false;
     int64_t duration = 0; // 0: not known
     int64_t pos = -1;     // -1: not known
+    int size = 0;
 };
 
 // Packets of the video stream read in a row.
