@@ -145,6 +145,7 @@ class Timelines : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new QTemporaryDir;
+        // For a look at the recordings with ffprobe when a cell is wrong.
         if (qEnvironmentVariableIsSet("FW_KEEP_RECORDINGS")) {
             s_dir->setAutoRemove(false);
             std::printf("recordings in %s\n", qPrintable(s_dir->path()));
