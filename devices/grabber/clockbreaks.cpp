@@ -36,7 +36,8 @@ public:
         : m_read(read)
         , m_limits(limits) {}
 
-    // The breaks between two samples that disagree.
+    // The breaks between two samples that disagree; depth bounds the probes of a file whose
+    // every stretch disagrees with the next.
     void between(StampedPacket a, StampedPacket b, int depth = 0) {
         if (depth > 8) {
             return;
@@ -59,7 +60,7 @@ public:
                 return;
             }
         }
-        readThrough(a, b, depth);
+        readThrough(a, b);
     }
 
     std::vector<ClockBreak> take() {
@@ -74,7 +75,7 @@ public:
 
 private:
     // Reads the packets from a on to past b and notes every step that breaks the clock.
-    void readThrough(const StampedPacket& a, const StampedPacket& b, int depth) {
+    void readThrough(const StampedPacket& a, const StampedPacket& b) {
         std::vector<StampedPacket> packets = m_read(a.pos, b.pos + 1, kMostReadThrough);
         // On past b, for the first pictures after a break at its end.
         const std::vector<StampedPacket> after = m_read(b.pos + 1, INT64_MAX, kAround);
@@ -100,7 +101,6 @@ private:
             }
             m_breaks.push_back(found);
         }
-        (void)depth;
     }
 
     const StampReader& m_read;
