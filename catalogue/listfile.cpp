@@ -29,6 +29,17 @@ bool isAscii(QByteArrayView bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool isWellFormedUtf8(const QByteArray& bytes) {
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int length = utf8SequenceAt(bytes, i);
+        if (length == 0) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 // Scripts written with two-byte UTF-8 sequences whose words run on in the same script.
 bool isRunningScript(QChar c) {
     const char16_t u = c.unicode();
@@ -90,12 +101,14 @@ LineVote voteOf(const QByteArray& line) {
     return LineVote::Cp932;
 }
 
-QString decodeListText(const QByteArray& bytes) {
+QString decodeListText(const QByteArray& bytes, ListEncoding& encoding) {
     if (bytes.startsWith(kUtf8Bom)) {
         // Marked UTF-8: bytes that are no UTF-8 are names' own bytes (see formatListText).
+        encoding = ListEncoding::Utf8;
         return nameFromBytes(bytes.mid(kUtf8Bom.size()));
     }
-    return listEncodingOf(bytes) == ListEncoding::Utf8 ? nameFromBytes(bytes) : decodeCp932(bytes);
+    encoding = listEncodingOf(bytes);
+    return encoding == ListEncoding::Utf8 ? nameFromBytes(bytes) : decodeCp932(bytes);
 }
 
 QString joinLines(const QStringList& items) {
@@ -140,6 +153,15 @@ std::optional<QString> decodeUtf16(const QByteArray& bytes) {
 } // namespace
 
 ListEncoding listEncodingOf(const QByteArray& bytes) {
+    if (isAscii(bytes)) {
+        return ListEncoding::Cp932;
+    }
+    // Well-formed UTF-8 as a whole: lists this program and every Linux tool write. Accents,
+    // signs and single letters ("Voyage à Paris", "1920×1080", "Live ©1985") are no reason to
+    // doubt it.
+    if (isWellFormedUtf8(bytes)) {
+        return ListEncoding::Utf8;
+    }
     int utf8 = 0;
     int cp932 = 0;
     qsizetype start = 0;
@@ -156,12 +178,15 @@ ListEncoding listEncodingOf(const QByteArray& bytes) {
         }
         start = end + 1;
     }
-    return utf8 > 0 && utf8 >= cp932 ? ListEncoding::Utf8 : ListEncoding::Cp932;
+    // Lists are CP932 by default: a tie is theirs.
+    return utf8 > cp932 ? ListEncoding::Utf8 : ListEncoding::Cp932;
 }
 
-QStringList parseListText(const QByteArray& bytes) {
+QStringList parseListText(const QByteArray& bytes, ListEncoding* encoding) {
     QString text;
+    ListEncoding found = ListEncoding::Utf8;
     if (const auto utf16 = decodeUtf16(bytes)) {
+        // Written back as UTF-8, the one Unicode form lists are written in.
         text = *utf16;
         const qsizetype nul = text.indexOf(QChar(0));
         if (nul >= 0) {
@@ -169,7 +194,10 @@ QStringList parseListText(const QByteArray& bytes) {
         }
     } else {
         const qsizetype nul = bytes.indexOf('\0');
-        text = decodeListText(nul < 0 ? bytes : bytes.left(nul));
+        text = decodeListText(nul < 0 ? bytes : bytes.left(nul), found);
+    }
+    if (encoding != nullptr) {
+        *encoding = found;
     }
 
     QStringList lines;
@@ -192,12 +220,12 @@ QStringList parseListText(const QByteArray& bytes) {
     return lines;
 }
 
-QByteArray formatListText(const QStringList& items) {
+QByteArray formatListText(const QStringList& items, ListEncoding preferred) {
     const QString text = joinLines(items);
     // CP932 only where it reads back as the same text: glibc maps some characters one way
     // ("¬" U+00AC is written as 81 CA, which reads back as "￢" U+FFE2), and kept bytes could
     // start the file like a byte-order mark.
-    if (const auto cp932 = encodeCp932(text);
+    if (const auto cp932 = preferred == ListEncoding::Cp932 ? encodeCp932(text) : std::nullopt;
         cp932 && listEncodingOf(*cp932) == ListEncoding::Cp932 && !startsWithMark(*cp932) &&
         decodeCp932(*cp932) == text) {
         return *cp932;
@@ -211,7 +239,7 @@ QByteArray formatListText(const QStringList& items) {
     return utf8;
 }
 
-QStringList readListFile(const QString& path) {
+QStringList readListFile(const QString& path, ListEncoding* encoding) {
     const QByteArray name = nameToBytes(path);
     // Opened without blocking and checked before a byte is read: a FIFO would wait for a writer
     // for good, and a device such as /dev/zero never ends.
@@ -232,10 +260,10 @@ QStringList readListFile(const QString& path) {
     if (file.error() != QFileDevice::NoError) {
         throw FileError::cannotOpen(path, file.errorString());
     }
-    return parseListText(bytes);
+    return parseListText(bytes, encoding);
 }
 
-void writeListFile(const QString& path, const QStringList& items) {
+void writeListFile(const QString& path, const QStringList& items, ListEncoding preferred) {
     // One item a line: a name with a line break would come back as two items, the real one
     // lost. Refused before anything is written.
     for (const QString& item : items) {
@@ -248,7 +276,14 @@ void writeListFile(const QString& path, const QStringList& items) {
                           .arg(shown));
         }
     }
-    writeFileReplacing(path, formatListText(items));
+    // A FIFO would hold the save until some reader came, a device take the list nowhere: a list
+    // goes into a regular file of its own or nowhere.
+    struct stat info {};
+    if (::stat(nameToBytes(path).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode)) {
+        throw FileError::cannotCreate(path, QStringLiteral("It is not a regular file"));
+    }
+    writeFileReplacing(path, formatListText(items, preferred));
 }
 
 } // namespace fw

@@ -75,8 +75,14 @@ std::optional<QString> writeAll(int fd, const QByteArray& bytes) {
 }
 
 void writeInPlace(const QString& path, const QByteArray& name, const QByteArray& bytes, int flags) {
-    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CLOEXEC | flags, 0666));
+    // Opened without blocking: a FIFO without a reader says so (ENXIO) instead of waiting for
+    // one for good. The writes then wait as writes to a device do.
+    FileDescriptor file(::open(name.constData(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | flags, 0666));
     if (file.get() < 0) {
+        throw FileError::cannotCreate(path, systemReason(errno));
+    }
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (status == -1 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) == -1) {
         throw FileError::cannotCreate(path, systemReason(errno));
     }
     if (const auto why = writeAll(file.get(), bytes)) {
@@ -87,11 +93,11 @@ void writeInPlace(const QString& path, const QByteArray& name, const QByteArray&
     }
 }
 
-// A new file beside target, made with the mode the umask leaves of 0666; its name goes to temp.
-int makeTemporaryBeside(const QByteArray& target, QByteArray& temp) {
+// A new file beside target, made with mode (less the umask); its name goes to temp.
+int makeTemporaryBeside(const QByteArray& target, QByteArray& temp, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = target + ".fw" + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -115,8 +121,15 @@ FolderForOutput::FolderForOutput(const QString& path) {
         const qsizetype slash = at.lastIndexOf('/');
         at = slash > 0 ? at.left(slash) : QByteArray();
     }
+    int error = 0;
     for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
         if (::mkdir(folder->constData(), 0777) != 0) {
+            const int why = errno;
+            // Made meanwhile by someone else (or "..", which always exists): no error.
+            if (why == EEXIST && ::stat(folder->constData(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                continue;
+            }
+            error = why;
             break;
         }
         if (m_madeRoot.isEmpty()) {
@@ -124,6 +137,9 @@ FolderForOutput::FolderForOutput(const QString& path) {
         }
     }
     m_made = ::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (!m_made) {
+        m_reason = systemReason(error != 0 ? error : ENOTDIR);
+    }
 }
 
 FolderForOutput::~FolderForOutput() {
@@ -161,7 +177,10 @@ void writeFileReplacing(const QString& path, const QByteArray& bytes) {
         }
     }
     QByteArray temp;
-    FileDescriptor file(makeTemporaryBeside(target, temp));
+    // The temporary never lets more people read than the file it replaces: made for the owner
+    // alone and given the old file's mode before a byte goes in. A new file is made with the mode
+    // it keeps.
+    FileDescriptor file(makeTemporaryBeside(target, temp, exists ? 0600 : 0666));
     if (file.get() < 0) {
         const int error = errno;
         // A list the user may write in a folder they may not (no temporary can be made beside
@@ -173,10 +192,13 @@ void writeFileReplacing(const QString& path, const QByteArray& bytes) {
         }
         throw FileError::cannotCreate(path, systemReason(error));
     }
-    std::optional<QString> why = writeAll(file.get(), bytes);
+    std::optional<QString> why;
     // A replaced file keeps its mode (a read-only list stays read-only).
-    if (!why && exists && ::fchmod(file.get(), info.st_mode & 07777) != 0) {
+    if (exists && ::fchmod(file.get(), info.st_mode & 07777) != 0) {
         why = systemReason(errno);
+    }
+    if (!why) {
+        why = writeAll(file.get(), bytes);
     }
     if (!why && ::fsync(file.get()) != 0) {
         why = systemReason(errno);

@@ -263,7 +263,7 @@ void TMainForm::ClearVideoList() {
 
 void TMainForm::LoadListFileFrom(const QString& path) {
     // Read first: a file that cannot be read leaves the list as it is.
-    const QStringList lines = fw::readListFile(path);
+    const QStringList lines = fw::readListFile(path, &m_listEncoding);
     VideoList->clear();
     VideoList->addItems(lines);
 }
@@ -284,7 +284,7 @@ void TMainForm::SaveListFileAs() {
     }
     const QString path =
         fw::PathRules::native().replaceExtension(SaveDialog.FileName, kListExtension);
-    fw::writeListFile(path, VideoList->items());
+    fw::writeListFile(path, VideoList->items(), m_listEncoding);
 }
 
 void TMainForm::DeleteSelectedFile() {

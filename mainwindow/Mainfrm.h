@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "folderwalk.h"
 #include "imagelist.h"
+#include "listfile.h"
 #include "mcilayer.h"
 #include "stripbuilder.h"
 #include "ui_Mainfrm.h"
@@ -95,4 +96,6 @@ private:
     // every row's paint.
     QFont m_rowFont;
     QList<fw::UnreadableFolder> m_unreadable;
+    // What the list last opened was written in: saved the same way, names keep their bytes.
+    fw::ListEncoding m_listEncoding = fw::ListEncoding::Cp932;
 };

@@ -7,7 +7,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,7 +66,8 @@ TEST(ListFileRead, LineRules) {
     }
 }
 
-// Which encoding a list without a mark is read in: CP932 unless UTF-8 is far more likely.
+// Which encoding a list without a mark is read in: UTF-8 where it is well-formed UTF-8 as a whole;
+// otherwise CP932 unless its lines make UTF-8 far more likely.
 TEST(ListFileRead, EncodingChoice) {
     using fw::ListEncoding;
     const struct {
@@ -69,10 +78,22 @@ TEST(ListFileRead, EncodingChoice) {
         {"ASCII", bytes("/v/a.avi\r\n"), ListEncoding::Cp932},
         {"CP932 kanji", bytes("D:\\\x95\x5c\\\x83\x72\x83\x66\x83\x49.avi\r\n"),
          ListEncoding::Cp932},
-        // Half-width katakana only, well-formed UTF-8 by chance ("ýı.avi").
-        {"CP932 half-width katakana that is UTF-8 too", bytes("\xC3\xBD\xC4\xB1.avi\r\n"),
-         ListEncoding::Cp932},
-        {"an accent alone", bytes("/v/\xC3\xA9.mp4\n"), ListEncoding::Cp932},
+        // Well-formed UTF-8 as a whole is UTF-8, whatever CP932 might make of it: half-width
+        // katakana that happen to be UTF-8 ("ýı.avi") read as UTF-8.
+        {"well-formed UTF-8 that is CP932 too", bytes("\xC3\xBD\xC4\xB1.avi\r\n"),
+         ListEncoding::Utf8},
+        {"an accent alone", bytes("/v/\xC3\xA9.mp4\n"), ListEncoding::Utf8},
+        // The names of a walk, each alone in its list: accents and signs of two bytes.
+        {"Voyage à Paris", bytes("Voyage \xC3\xA0 Paris.mp4\r\n"), ListEncoding::Utf8},
+        {"1920×1080",
+         bytes("1920\xC3\x97"
+               "1080.mp4\r\n"),
+         ListEncoding::Utf8},
+        {"Concert «Live»", bytes("Concert \xC2\xABLive\xC2\xBB.mp4\r\n"), ListEncoding::Utf8},
+        {"Live ©1985",
+         bytes("Live \xC2\xA9"
+               "1985.mp4\n"),
+         ListEncoding::Utf8},
         {"UTF-8 kanji", bytes("/v/\xE8\xA1\xA8.avi\n"), ListEncoding::Utf8},
         {"UTF-8 emoji", bytes("\xF0\x9F\x8E\xAC.mp4\n"), ListEncoding::Utf8},
         {"UTF-8 accents in words", bytes("/v/caf\xC3\xA9.mp4\n/v/M\xC3\xBCller.mkv\n"),
@@ -84,8 +105,12 @@ TEST(ListFileRead, EncodingChoice) {
          bytes("/v/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.mp4\n"
                "/v/\xE3\x83\x93.mp4\n/v/\x83\x65\x83\x58\x83\x67.mp4\n"),
          ListEncoding::Utf8},
-        {"one UTF-8 name, one stray", bytes("/v/\xE8\xA1\xA8.avi\n/v/\x95\x5c.avi\n"),
-         ListEncoding::Utf8},
+        // Not UTF-8 as a whole, one vote each: lists are CP932 first.
+        {"one UTF-8 name, one stray: a tie", bytes("/v/\xE8\xA1\xA8.avi\n/v/\x95\x5c.avi\n"),
+         ListEncoding::Cp932},
+        // CP932 "映画.mp4" and "燿ア.mp4", whose second is well-formed UTF-8 by chance.
+        {"CP932 with a line that is UTF-8 too: a tie",
+         bytes("\x89\x66\x89\xE6.mp4\r\n\xE0\xA0\x83\x41.mp4\r\n"), ListEncoding::Cp932},
         // CP932 names outnumber one line that is well-formed UTF-8 by chance.
         {"CP932 with one line that is UTF-8 too",
          bytes("\x95\x5c.avi\r\n\x83\x72.avi\r\n\xE8\xA1\xA8.avi\r\n"), ListEncoding::Cp932},
@@ -102,12 +127,17 @@ TEST(ListFileRead, Encodings) {
         {"CP932 with a 5C trail byte", bytes("D:\\\x95\x5c\\a.avi\r\n"), items({u"D:\\表\\a.avi"})},
         {"CP932 backslash and tilde", bytes("C:\\~x\r\n"), items({u"C:\\~x"})},
         {"CP932 half-width katakana", bytes("\xb1\xb2.avi"), items({u"ｱｲ.avi"})},
-        {"CP932 half-width katakana that is UTF-8 too", bytes("\xC3\xBD\xC4\xB1.avi"),
-         items({u"ﾃｽﾄｱ.avi"})},
+        {"half-width katakana that are well-formed UTF-8 too", bytes("\xC3\xBD\xC4\xB1.avi"),
+         items({u"ýı.avi"})},
+        {"CP932 with a line that is UTF-8 too",
+         bytes("\x89\x66\x89\xE6.mp4\r\n\xE0\xA0\x83\x41.mp4\r\n"),
+         items({u"映画.mp4", u"燿ア.mp4"})},
         // The stray name keeps its bytes, so the file it names opens; the others read as UTF-8.
+        // (Outvoted: with as many CP932 lines as UTF-8 ones, the list would be CP932.)
         {"UTF-8 with one stray name",
-         bytes("/v/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.mp4\n/v/\x83\x65.mp4\n"),
-         items({u"/v/テスト.mp4", u"/v/\xDC83\x65.mp4"})},
+         bytes("/v/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.mp4\n/v/\xE3\x83\x93.mp4\n"
+               "/v/\x83\x65.mp4\n"),
+         items({u"/v/テスト.mp4", u"/v/ビ.mp4", u"/v/\xDC83\x65.mp4"})},
         {"CP932 NEC special", bytes("\x87\x40"), items({u"①"})},
         {"UTF-8 with mark",
          bytes("\xEF\xBB\xBF"
@@ -155,16 +185,16 @@ TEST(ListFileWrite, Bytes) {
         // é has no CP932 form: the whole file goes UTF-8, never "?".
         {"outside CP932", items({u"ｱ", u"café"}), bytes("\xEF\xBD\xB1\r\ncaf\xC3\xA9\r\n")},
         {"emoji", items({u"🎬.mp4"}), bytes("\xF0\x9F\x8E\xAC.mp4\r\n")},
-        // CP932 C3 A2 is well-formed UTF-8 too ("â"), but half-width katakana read as CP932.
-        {"CP932 that is UTF-8 too", items({u"ﾃ｢"}), bytes("\xC3\xA2\r\n")},
+        // CP932 C3 A2 is well-formed UTF-8 too ("â"): UTF-8 instead.
+        {"CP932 that is UTF-8 too", items({u"ﾃ｢"}), bytes("\xEF\xBE\x83\xEF\xBD\xA2\r\n")},
         // CP932 that would read back as UTF-8 ("Ва" in Cyrillic) is written as UTF-8 instead.
         {"CP932 that reads as UTF-8", items({u"ﾐ\uFF62ﾐｰﾐｱ"}),
          bytes("\xEF\xBE\x90\xEF\xBD\xA2\xEF\xBE\x90\xEF\xBD\xB0\xEF\xBE\x90\xEF\xBD\xB1\r\n")},
-        // "¬" maps to CP932 one way only: it would read back as "￢". As UTF-8 alone it would
-        // read as CP932: marked.
-        {"one-way CP932", items({u"¬"}),
-         bytes("\xEF\xBB\xBF"
-               "\xC2\xAC\r\n")},
+        // "¬" maps to CP932 one way only: it would read back as "￢". UTF-8 then.
+        {"one-way CP932", items({u"¬"}), bytes("\xC2\xAC\r\n")},
+        // Not UTF-8 as a whole, and no more UTF-8 lines than CP932 ones: marked.
+        {"UTF-8 beside a name's own bytes", items({u"表", u"\xDC95\\"}),
+         bytes("\xEF\xBB\xBF\xE8\xA1\xA8\r\n\x95\\\r\n")},
         {"the way back", items({u"￢"}), bytes("\x81\xCA\r\n")},
         {"name bytes beside UTF-8", items({u"caf\u00E9\xDCFF"}),
          bytes("\xEF\xBB\xBF"
@@ -222,6 +252,89 @@ TEST(ListFile, LoadThenSaveKeepsEveryByte) {
     };
     for (const QByteArray& file : files) {
         EXPECT_EQ(fw::formatListText(fw::parseListText(file)), file) << file.toHex().toStdString();
+    }
+}
+
+// Lists earlier versions of this program wrote read back as they were written: CP932 where every
+// name had a CP932 form that is no UTF-8, UTF-8 (marked where it would not pass as UTF-8 alone)
+// otherwise.
+TEST(ListFileRead, ListsEarlierVersionsWrote) {
+    const ReadCase cases[] = {
+        {"CP932 kanji and kana", bytes("D:\\\x95\x5c\\\x83\x72\x83\x66\x83\x49.avi\r\n\xb1\r\n"),
+         items({u"D:\\表\\ビデオ.avi", u"ｱ"})},
+        {"CP932 sign",
+         bytes("1920\x81\x7e"
+               "1080.mp4\r\n"),
+         items({u"1920×1080.mp4"})},
+        {"UTF-8 accents",
+         bytes("Voyage \xC3\xA0 Paris.mp4\r\nLive \xC2\xA9"
+               "1985.mp4\r\n"),
+         items({u"Voyage à Paris.mp4", u"Live ©1985.mp4"})},
+        {"marked UTF-8 accent",
+         bytes("\xEF\xBB\xBF"
+               "Voyage \xC3\xA0 Paris.mp4\r\n"),
+         items({u"Voyage à Paris.mp4"})},
+        {"marked one-way CP932", bytes("\xEF\xBB\xBF\xC2\xAC\r\n"), items({u"¬"})},
+        {"UTF-8 words and kanji", bytes("caf\xC3\xA9\r\n\xE8\xA1\xA8\r\n\xF0\x9F\x8E\xAC\r\n"),
+         items({u"café", u"表", u"🎬"})},
+        {"marked UTF-8 with a name's own bytes",
+         bytes("\xEF\xBB\xBF\xE8\xA1\xA8\r\n\x83"
+               "e\r\n"),
+         items({u"表", u"\xDC83"
+                       u"e"})},
+        {"UTF-8 with a stray outvoted",
+         bytes("\xE8\xA1\xA8\r\n\xE3\x83\x93\r\n\x83"
+               "e\r\n"),
+         items({u"表", u"ビ",
+                u"\xDC83"
+                u"e"})},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::parseListText(c.file), c.expected) << c.name;
+    }
+}
+
+// Open a list, add a video, save: the names nobody touched keep every byte, in whichever
+// encoding the list came.
+TEST(ListFile, LoadAddSaveKeepsTheBytesOfEveryName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray files[] = {
+        bytes("/v/Voyage \xC3\xA0 Paris.mp4\r\n"),
+        bytes("/v/1920\xC3\x97"
+              "1080.mp4\r\n"),
+        bytes("/v/Concert \xC2\xABLive\xC2\xBB.mp4\r\n"),
+        bytes("/v/Live \xC2\xA9"
+              "1985.mp4\r\n"),
+        bytes("/v/caf\xC3\xA9.mp4\r\n/v/\xE6\x98\xA0\xE7\x94\xBB.mp4\r\n"),
+        bytes("/v/\x89\x66\x89\xE6.mp4\r\n/v/\xE0\xA0\x83\x41.mp4\r\n"),
+        bytes("/v/1920\x81\x7e"
+              "1080.mp4\r\n"),
+        bytes("\xEF\xBB\xBF/v/\xE8\xA1\xA8\r\n/v/\x83"
+              "e\r\n"),
+        bytes("/v/\xFF\xFE.avi\r\n/v/\x95\x5c.avi\r\n"),
+    };
+    const QString path = dir.filePath(QStringLiteral("videos.lst"));
+    for (const QByteArray& old : files) {
+        for (const char16_t* added : {u"/v/new.mp4", u"/v/新作.mp4"}) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(old);
+            file.close();
+            fw::ListEncoding encoding = fw::ListEncoding::Cp932;
+            QStringList list = fw::readListFile(path, &encoding);
+            list.append(QStringView(added).toString());
+            fw::writeListFile(path, list, encoding);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray saved = file.readAll();
+            // The mark is no name's: it comes and goes as the reader needs it.
+            const auto names = [](QByteArray text) {
+                return text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+            };
+            EXPECT_TRUE(names(saved).startsWith(names(old)))
+                << old.toHex(' ').toStdString() << " became " << saved.toHex(' ').toStdString();
+            EXPECT_EQ(fw::readListFile(path), list) << old.toHex(' ').toStdString();
+        }
     }
 }
 
@@ -283,6 +396,82 @@ TEST(ListFile, SpecialFilesAndLineBreaksAreRefused) {
     ASSERT_TRUE(QFile::setPermissions(list, readOnly));
     fw::writeListFile(list, items({u"/v/c.avi"}));
     EXPECT_EQ(QFileInfo(list).permissions() & QFile::Permissions(0x7077), readOnly);
+}
+
+// A list saved over a private one: its temporary is never readable by others, not even while
+// it is written. Watched as it is made, in a list large enough to take a while to write.
+TEST(ListFile, ATemporaryIsNeverReadableByOthers) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("private.lst"));
+    fw::writeListFile(path, items({u"/v/a.avi"}));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    const mode_t oldMask = ::umask(022);
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE), 0);
+    std::optional<mode_t> seen;
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        pollfd poll{watch, POLLIN, 0};
+        if (::poll(&poll, 1, 20000) != 1 || ::read(watch, buffer, sizeof buffer) <= 0) {
+            return;
+        }
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer);
+        struct stat info {};
+        const QByteArray made = QFile::encodeName(dir.path()) + '/' + event->name;
+        if (::stat(made.constData(), &info) == 0) {
+            seen = info.st_mode & 0777;
+        }
+    });
+    const QStringList many(400000, QStringLiteral("/home/user/Videos/holiday 2026/day one/"
+                                                  "clip with a rather long name.mp4"));
+    fw::writeListFile(path, many);
+    watcher.join();
+    ::close(watch);
+    ::umask(oldMask);
+    ASSERT_TRUE(seen.has_value()) << "the temporary was not seen";
+    EXPECT_EQ(*seen, 0600u) << std::oct << *seen;
+    struct stat saved {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &saved), 0);
+    EXPECT_EQ(saved.st_mode & 0777, 0600u);
+}
+
+// A list saved onto a FIFO (no reader) or a device is refused at once with a message naming the
+// file; the FIFO stays a FIFO.
+TEST(ListFile, SavingOntoWhatIsNoRegularFileIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.lst"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = dir.filePath(QStringLiteral("null.lst"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+    for (const QString& path : {fifo, device}) {
+        auto saving = std::async(std::launch::async, [&]() -> QString {
+            try {
+                fw::writeListFile(path, items({u"/v/a.avi"}));
+                return QStringLiteral("written");
+            } catch (const fw::FileError& e) {
+                return e.message();
+            }
+        });
+        if (saving.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // A reader lets the blocked save go, and the test end.
+            const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            ADD_FAILURE() << path.toStdString() << ": the save waits for a reader";
+            saving.wait();
+            ::close(reader);
+            continue;
+        }
+        const QString message = saving.get();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Cannot create file \"") + path + u'"'))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(u"not a regular file")) << message.toStdString();
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 // Runs write as a user who may write the list but not its folder: as that user where we are

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
@@ -21,7 +22,12 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -418,6 +424,64 @@ TEST_F(MainFormTest, LoadAndSaveListFiles) {
     f->SaveListFileClick();
     ASSERT_EQ(errorsShown.size(), 1);
     EXPECT_TRUE(errorsShown[0].contains(chosen));
+}
+
+// A list opened, a video added, the list saved over itself: the names that were there keep
+// every byte, in whichever encoding the list came. A list is saved into a regular file only: a
+// FIFO is refused at once, with a message naming it.
+TEST_F(MainFormTest, ASavedListKeepsItsNamesAndRefusesAFifo) {
+    const QString added = video(QStringLiteral("added.avi"));
+    QString chosen;
+    fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
+        dialog.FileName = chosen;
+        dialog.Files = {chosen};
+        return true;
+    });
+    const auto f = form({});
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray lists[] = {
+        folder + "/Voyage \xC3\xA0 Paris.avi\r\n" + folder + "/1920\xC3\x97" + "1080.avi\r\n",
+        folder + "/\x89\x66\x89\xE6.avi\r\n" + folder + "/\xE0\xA0\x83\x41.avi\r\n",
+    };
+    for (const QByteArray& bytes : lists) {
+        const QString list = file(QStringLiteral("videos.lst"), bytes);
+        chosen = list;
+        f->MnuOpenListClick();
+        ASSERT_EQ(f->VideoList->count(), 2);
+        chosen = added;
+        f->AddVideoButtonClick();
+        chosen = list;
+        f->SaveListFileClick();
+        QFile saved(list);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), bytes + QFile::encodeName(added) + "\r\n");
+    }
+    EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u'\n').toStdString();
+
+    const QString fifo = dir.filePath(QStringLiteral("pipe.lst"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Written, the save would wait for a reader: one comes after a while and ends the wait.
+    std::atomic<bool> saved = false;
+    std::thread reader([&] {
+        for (int i = 0; i < 200 && !saved; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!saved) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::close(fd);
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    chosen = fifo;
+    f->SaveListFileClick();
+    saved = true;
+    EXPECT_LT(clock.elapsed(), 5000);
+    reader.join();
+    ASSERT_EQ(errorsShown.size(), 1);
+    EXPECT_TRUE(errorsShown[0].contains(u'"' + fifo + u'"')) << errorsShown[0].toStdString();
+    EXPECT_TRUE(errorsShown[0].contains(u"not a regular file")) << errorsShown[0].toStdString();
 }
 
 TEST_F(MainFormTest, DeleteFromDisk) {
