@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     fw::installWindowLanguage();
     fw::MciLayer layer(fw::programDevices());
     try {
-        TMainForm mainForm(fw::argumentNames(argc, argv), layer);
+        // Absolute, as the dialogs give names: a list saved from them opens from anywhere.
+        TMainForm mainForm(fw::absoluteNames(fw::argumentNames(argc, argv)), layer);
         TVideoForm videoForm(layer, &mainForm);
         VideoForm = &videoForm;
         QApplication::exec();

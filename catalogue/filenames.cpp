@@ -2,12 +2,15 @@
 
 #include "textcodec.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace fw {
@@ -124,6 +127,50 @@ QByteArray absoluteNameBytes(const QString& name) {
     return here + bytes;
 }
 
+QString cleanName(const QString& name) {
+    const QByteArray bytes = nameToBytes(name);
+    if (bytes.isEmpty()) {
+        return name;
+    }
+    const bool absolute = bytes.startsWith('/');
+    QList<QByteArray> kept;
+    const auto joined = [&] {
+        return (absolute ? QByteArray("/") : QByteArray()) + kept.join('/');
+    };
+    for (const QByteArray& part : bytes.split('/')) {
+        if (part.isEmpty() || part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!kept.isEmpty() && kept.last() != "..") {
+                struct stat info {};
+                if (::lstat(joined().constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+                    kept.removeLast();
+                    continue;
+                }
+            } else if (absolute && kept.isEmpty()) {
+                continue; // the root is its own parent
+            }
+        }
+        kept.append(part);
+    }
+    const QByteArray clean = joined();
+    return nameFromBytes(clean.isEmpty() ? QByteArray(".") : clean);
+}
+
+QString absoluteName(const QString& name) {
+    return name.isEmpty() ? name : cleanName(nameFromBytes(absoluteNameBytes(name)));
+}
+
+QStringList absoluteNames(const QStringList& names) {
+    QStringList absolute;
+    absolute.reserve(names.size());
+    for (const QString& name : names) {
+        absolute.append(absoluteName(name));
+    }
+    return absolute;
+}
+
 bool isRegularFileAt(const QByteArray& path) {
     struct stat info {};
     return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
@@ -138,6 +185,22 @@ bool isReadableFile(const QString& name) {
     struct stat info {};
     return ::stat(bytes.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
            ::access(bytes.constData(), R_OK) == 0;
+}
+
+QString whyNotReadableFile(const QString& name) {
+    const QByteArray bytes = nameToBytes(name);
+    struct stat info {};
+    int error = 0;
+    if (::stat(bytes.constData(), &info) != 0) {
+        error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        return QStringLiteral("It is not a regular file");
+    } else if (::access(bytes.constData(), R_OK) != 0) {
+        error = errno;
+    }
+    return error == 0 ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool nameExists(const QString& name) {

@@ -28,12 +28,27 @@ QByteArray absoluteNameBytes(const QString& name);
 // The current folder as a name, its bytes kept.
 QString currentFolderName();
 
+// The name with "." components and repeated or trailing slashes left out, and each ".." taken
+// back together with the component before it where that is no symbolic link (a folder not made
+// yet included), so that the name says the same place in fewer steps: "new/sub/../out" is
+// "new/out", while the ".." after a link stays for the system to follow. An empty name stays
+// empty; bytes are kept.
+QString cleanName(const QString& name);
+// A name from a command line as the dialogs and drops give names: absolute against the current
+// folder and cleaned, so that a list saved with it opens from anywhere. An empty name stays
+// empty.
+QString absoluteName(const QString& name);
+QStringList absoluteNames(const QStringList& names);
+
 // True when a regular file is at the path's bytes (symbolic links followed): no FIFO or device,
 // which would block a reader where no deadline reaches.
 bool isRegularFileAt(const QByteArray& path);
 // The same for a name; readable too, for the second.
 bool isRegularFileName(const QString& name);
 bool isReadableFile(const QString& name);
+// Why name is no readable regular file, in the system's words ("No such file or directory",
+// "Permission denied", "Is a directory"); empty when it is one.
+QString whyNotReadableFile(const QString& name);
 // True when anything exists at name.
 bool nameExists(const QString& name);
 

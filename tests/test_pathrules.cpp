@@ -1,7 +1,13 @@
 #include "filenames.h"
 #include "pathrules.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -233,6 +239,47 @@ TEST(FileNames, BytesSurviveAsText) {
     }
     EXPECT_EQ(fw::nameFromFileUrlPath("/v/%FF%FE%20a.avi"),
               QStringView(u"/v/\xDCFF\xDCFE a.avi").toString());
+}
+
+// Names from a command line, as the dialogs give them: absolute and clean. A ".." goes back over
+// a folder, made or not, but not over a link, whose ".." the system follows to the link's target.
+TEST(FileNames, CommandLineNamesAreAbsoluteAndClean) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString here = QDir(dir.path()).canonicalPath();
+    ASSERT_TRUE(QDir(here).mkpath(QStringLiteral("real/sub")));
+    ASSERT_TRUE(QDir(here).mkpath(QStringLiteral("elsewhere/inside")));
+    ASSERT_TRUE(QFile::link(here + QStringLiteral("/elsewhere/inside"), here + "/link"));
+    const QByteArray before = QFile::encodeName(QDir::currentPath());
+    ASSERT_EQ(::chdir(QFile::encodeName(here).constData()), 0);
+    const struct {
+        const char16_t* given;
+        QString clean;    // cleanName
+        QString absolute; // absoluteName
+    } cases[] = {
+        {u"clips/a.mp4", "clips/a.mp4", here + "/clips/a.mp4"},
+        {u"./a.mp4", "a.mp4", here + "/a.mp4"},
+        {u"a.mp4", "a.mp4", here + "/a.mp4"},
+        {u"new/sub/../out", "new/out", here + "/new/out"},
+        {u"new2/../page.html", "page.html", here + "/page.html"},
+        {u"real/sub/../../x.avi", "x.avi", here + "/x.avi"},
+        {u"real//sub/./", "real/sub", here + "/real/sub"},
+        {u"link/../x.avi", "link/../x.avi", here + "/link/../x.avi"},
+        {u"../up.avi", "../up.avi", QFileInfo(here).path() + "/up.avi"},
+        {u"/v/../w/./a.avi", "/w/a.avi", "/w/a.avi"},
+        {u"/../a.avi", "/a.avi", "/a.avi"},
+        {u".", ".", here},
+        {u"/", "/", "/"},
+        {u"", "", ""},
+        {u"caf\xDCE9/./a.avi", QStringView(u"caf\xDCE9/a.avi").toString(),
+         here + QStringView(u"/caf\xDCE9/a.avi").toString()},
+    };
+    for (const auto& c : cases) {
+        const QString given = QStringView(c.given).toString();
+        EXPECT_EQ(fw::cleanName(given), c.clean) << given.toStdString();
+        EXPECT_EQ(fw::absoluteName(given), c.absolute) << given.toStdString();
+    }
+    ASSERT_EQ(::chdir(before.constData()), 0);
 }
 
 } // namespace
