@@ -1,5 +1,6 @@
 // The progress line of a batch on a terminal.
 #include "progressline.h"
+#include "terminaltext.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,37 @@ TEST(ProgressLine, SaysDoneRateAndTimeLeftWithinTheTerminal) {
     }
     EXPECT_EQ(fw::clockText(59.6), QStringLiteral("1:00"));
     EXPECT_EQ(fw::clockText(3725), QStringLiteral("1:02:05"));
+}
+
+// What a terminal is given of a name: nothing it would take for a command.
+TEST(TerminalText, ControlCharactersAreShownEscaped) {
+    const struct {
+        const char16_t* text;
+        const char16_t* shown;
+    } cases[] = {
+        {u"holiday.mp4", u"holiday.mp4"},
+        {u"ビデオ café.mp4", u"ビデオ café.mp4"},
+        {u"D:\\v\\a.avi", u"D:\\v\\a.avi"},
+        // Retitles the window and clears the screen when written raw.
+        {u"evil\x1b]0;pwned\a\x1b[2J.mp4", u"evil\\x1b]0;pwned\\x07\\x1b[2J.mp4"},
+        {u"two\nlines\r.avi", u"two\\x0alines\\x0d.avi"},
+        {u"tab\there\x7f", u"tab\\x09here\\x7f"},
+        // C1 controls: U+009B is a CSI of its own on many terminals.
+        {u"\x9b"
+         u"2J.mp4",
+         u"\\x9b"
+         u"2J.mp4"},
+        // A byte of a name that is no UTF-8, kept as U+DC00 + the byte.
+        {u"caf\xDCE9.avi", u"caf\\xe9.avi"},
+        // A character beyond U+FFFF stays whole.
+        {u"🎬.mp4", u"🎬.mp4"},
+        // Text turned around: "exe.mp4" shown as "mp4.exe".
+        {u"clip\u202Egpm.exe", u"clip\\u202egpm.exe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::terminalText(QStringView(c.text).toString()).toStdString(),
+                  QStringView(c.shown).toString().toStdString());
+    }
 }
 
 } // namespace
