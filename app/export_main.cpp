@@ -21,6 +21,7 @@
 #include "safewrite.h"
 #include "stripbuilder.h"
 #include "stripfolder.h"
+#include "terminaltext.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
+// Every output was written, but some inputs gave no picture: their strips are black.
+constexpr int kExitNoPicture = 3;
 constexpr int kDefaultWidth = 600;
 // Below this the rows would be 0 pixels high; above this a strip (CW x CW/13, 4 bytes a pixel,
 // kept for every item of a catalogue) is past what an image may hold in memory here.
@@ -65,7 +68,8 @@ const char* const kUsage =
     "                        FILE...\n"
     "  FILE ending in .lst (any case) is a list file whose items stand in its place;\n"
     "  a folder stands for the videos in it and in its sub-folders, in name order\n"
-    "  (hidden ones left out); every other FILE is a video path, kept as given.\n"
+    "  (hidden ones left out); every other FILE is a video path. Names are made absolute,\n"
+    "  so a saved list opens from any folder.\n"
     "  --width CW      list width in pixels, 13 to 16384 (default 600): strips CW x CW/13\n"
     "  --exact         exact frames (k*L)/N instead of the full build's (k*L)/N+1\n"
     "  --strips DIR    write DIR/strip000.png, strip001.png, ... one per item\n"
@@ -79,7 +83,10 @@ const char* const kUsage =
     "                  cores (default: that share, 1 to 4)\n"
     "%s"
     "  --quiet         no progress on stderr\n"
-    "  --help          this text;  --version  the version\n";
+    "  --help          this text;  --version  the version\n"
+    "Exit status: 0 all written, every input with its picture; 1 a file could not be\n"
+    "  read or written; 2 a usage error; 3 all written, but some inputs gave no picture\n"
+    "  (each named on stderr, its strip black).\n";
 
 struct Options {
     int width = kDefaultWidth;
@@ -97,7 +104,8 @@ struct Options {
 };
 
 void printError(const QString& message) {
-    std::fprintf(stderr, "framewick-export: %s\n", qPrintable(fw::standardErrorText(message)));
+    std::fprintf(stderr, "framewick-export: %s\n",
+                 qPrintable(fw::terminalText(fw::standardErrorText(message))));
 }
 
 // Reads a whole number option into value; false, after saying what it takes, when the text is
@@ -121,7 +129,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (optionsEnd || !arg.startsWith(u"--")) {
-            options.files.append(arg);
+            options.files.append(fw::absoluteName(arg));
             continue;
         }
         const bool hasValue = i + 1 < args.size();
@@ -137,9 +145,9 @@ std::optional<Options> parseArguments(const QStringList& args) {
                 return std::nullopt;
             }
         } else if (arg == u"--strips" && hasValue) {
-            options.stripsDir = args[++i];
+            options.stripsDir = fw::cleanName(args[++i]);
         } else if (arg == u"--save-list" && hasValue) {
-            options.listFile = args[++i];
+            options.listFile = fw::cleanName(args[++i]);
         } else if (arg == u"--jobs" && hasValue) {
             if (!numberOption(arg, args[++i], 1, kMaximumJobs, options.jobs)) {
                 return std::nullopt;
@@ -149,7 +157,7 @@ std::optional<Options> parseArguments(const QStringList& args) {
                 return std::nullopt;
             }
         } else if (arg == u"--html" && hasValue) {
-            options.htmlPage = args[++i];
+            options.htmlPage = fw::cleanName(args[++i]);
         } else if (arg == u"--links") {
             options.links = true;
         } else if (arg == u"--quality" && hasValue) {
@@ -202,12 +210,15 @@ public:
         }
     }
 
-    // An item without a picture still gets its black strip; the user is told which.
+    // An item without a picture still gets its black strip; the user is told which, and the
+    // exit status says so.
     void warnNoPicture(const QString& path, const QString& why) {
+        m_noPicture = true;
         if (!m_quiet) {
             std::lock_guard lock(m_mutex);
             clearLine();
-            std::fprintf(stderr, "framewick-export: %s %s\n", qPrintable(why), qPrintable(path));
+            std::fprintf(stderr, "framewick-export: %s: %s\n", qPrintable(fw::terminalText(path)),
+                         qPrintable(fw::terminalText(why)));
             showLine();
         }
     }
@@ -221,8 +232,8 @@ public:
             if (m_terminal) {
                 showLine();
             } else {
-                std::fprintf(stderr, "%d/%d %s%s\n", index + 1, m_count, qPrintable(name),
-                             unchanged ? " (unchanged)" : "");
+                std::fprintf(stderr, "%d/%d %s%s\n", index + 1, m_count,
+                             qPrintable(fw::terminalText(name)), unchanged ? " (unchanged)" : "");
             }
         }
     }
@@ -261,6 +272,7 @@ public:
 
     // Nothing after a failed write is worth building.
     bool failed() const { return m_failed; }
+    bool anyWithoutPicture() const { return m_noPicture; }
     // The first failed write: the file and the system's reason.
     const QString& failure() const { return m_failure; }
 
@@ -306,7 +318,8 @@ private:
         const int columns =
             ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
         const double seconds = static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
-        const QString line = fw::progressLine(m_done, m_count, seconds, m_name, columns);
+        const QString line =
+            fw::progressLine(m_done, m_count, seconds, fw::terminalText(m_name), columns);
         std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
         std::fflush(stderr);
         m_shown = true;
@@ -329,6 +342,7 @@ private:
     QElapsedTimer m_clock;
     std::mutex m_mutex;
     std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_noPicture = false;
     QString m_failure;
 };
 
@@ -392,9 +406,12 @@ void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
     }
 }
 
-QStringList gatherItems(const QStringList& files) {
+// The items of files; listEncoding receives the encoding of the first list among them, which a
+// list saved from them keeps.
+QStringList gatherItems(const QStringList& files, fw::ListEncoding& listEncoding) {
     const fw::PathRules rules = fw::PathRules::native();
     QStringList items;
+    bool listRead = false;
     for (const QString& file : files) {
         if (fw::isFolderName(file)) {
             const fw::FolderWalk walk = fw::findVideosIn(file);
@@ -404,7 +421,12 @@ QStringList gatherItems(const QStringList& files) {
             }
             items.append(walk.videos);
         } else if (fw::upperAscii(rules.extension(file)) == u".LST") {
-            items.append(fw::readListFile(file));
+            fw::ListEncoding encoding = fw::ListEncoding::Cp932;
+            items.append(fw::readListFile(file, &encoding));
+            if (!listRead) {
+                listEncoding = encoding;
+                listRead = true;
+            }
         } else {
             items.append(file);
         }
@@ -413,9 +435,10 @@ QStringList gatherItems(const QStringList& files) {
 }
 
 int run(const Options& options) {
-    const QStringList items = gatherItems(options.files);
+    fw::ListEncoding listEncoding = fw::ListEncoding::Cp932;
+    const QStringList items = gatherItems(options.files, listEncoding);
     if (!options.listFile.isEmpty()) {
-        fw::writeListFile(options.listFile, items);
+        fw::writeListFile(options.listFile, items, listEncoding);
     }
     const bool html = !options.htmlPage.isEmpty();
     if (options.stripsDir.isEmpty() && !html) {
@@ -425,8 +448,7 @@ int run(const Options& options) {
     if (!options.stripsDir.isEmpty()) {
         stripsFolder.emplace(options.stripsDir);
         if (!stripsFolder->made()) {
-            throw fw::FileError::cannotCreate(options.stripsDir,
-                                              QStringLiteral("The folder cannot be made"));
+            throw fw::FileError::cannotMakeFolder(options.stripsDir, stripsFolder->reason());
         }
     }
     fw::StripRun run;
@@ -482,7 +504,7 @@ int run(const Options& options) {
                                      ? fw::factsNotes(static_cast<int>(items.size()), records)
                                      : QStringList());
     }
-    return kExitOk;
+    return output.anyWithoutPicture() ? kExitNoPicture : kExitOk;
 }
 
 } // namespace

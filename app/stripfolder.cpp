@@ -35,17 +35,22 @@ StripFolder::StripFolder(const QString& dir)
         m_dirBytes += '/';
     }
     if (!m_folder.made()) {
+        m_reason = m_folder.reason();
         return;
     }
+    int error = EEXIST;
     for (int attempt = 0; attempt < 100 && !m_made; ++attempt) {
         const QByteArray name = m_dirBytes + ".fw-new-" +
                                 QByteArray::number(QRandomGenerator::global()->generate(), 36);
         if (::mkdir(name.constData(), 0777) == 0) {
             m_staged = name + '/';
             m_made = true;
-        } else if (errno != EEXIST) {
+        } else if ((error = errno) != EEXIST) {
             break;
         }
+    }
+    if (!m_made) {
+        m_reason = QString::fromLocal8Bit(std::strerror(error));
     }
 }
 

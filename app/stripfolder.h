@@ -22,6 +22,8 @@ public:
     StripFolder& operator=(const StripFolder&) = delete;
 
     bool made() const { return m_made; }
+    // Why it could not be made: the system's reason; empty when it was.
+    const QString& reason() const { return m_reason; }
     const QString& dir() const { return m_dir; }
 
     // The strip's file as the user will find it.
@@ -43,6 +45,7 @@ private:
     QByteArray m_dirBytes;
     QByteArray m_staged; // the hidden folder's bytes, with a trailing "/"
     bool m_made = false;
+    QString m_reason;
     FolderForOutput m_folder;
 };
 

@@ -22,6 +22,10 @@ FileError FileError::cannotCreate(const QString& path, const QString& reason) {
     return FileError(describe(QStringLiteral("Cannot create file \"%1\""), path, reason));
 }
 
+FileError FileError::cannotMakeFolder(const QString& path, const QString& reason) {
+    return FileError(describe(QStringLiteral("Cannot create folder \"%1\""), path, reason));
+}
+
 } // namespace fw
 
 namespace fw {

@@ -27,6 +27,7 @@ public:
 
     static FileError cannotOpen(const QString& path, const QString& reason);
     static FileError cannotCreate(const QString& path, const QString& reason);
+    static FileError cannotMakeFolder(const QString& path, const QString& reason);
 };
 
 } // namespace fw

@@ -139,17 +139,16 @@ FolderReplacement::FolderReplacement(const QString& folder)
     m_parent = std::make_unique<FolderForOutput>(nameFromBytes(parent));
     struct stat info {};
     if (::stat(bytes.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        m_failure = FileError::cannotCreate(folder, systemReason(ENOTDIR)).message();
+        m_failure = FileError::cannotMakeFolder(folder, systemReason(ENOTDIR)).message();
         return;
     }
     if (!m_parent->made()) {
-        m_failure =
-            FileError::cannotCreate(folder, QStringLiteral("The folder cannot be made")).message();
+        m_failure = FileError::cannotMakeFolder(folder, m_parent->reason()).message();
         return;
     }
     m_newBytes = besideName(parent == "/" ? QByteArray() : parent, base, ".fw-new-", true);
     if (m_newBytes.isEmpty()) {
-        m_failure = FileError::cannotCreate(folder, systemReason(errno)).message();
+        m_failure = FileError::cannotMakeFolder(folder, systemReason(errno)).message();
         return;
     }
     m_new = nameFromBytes(m_newBytes) + u'/';

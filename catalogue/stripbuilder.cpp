@@ -45,8 +45,8 @@ public:
 
     void item(const QString& path) {
         m_strip.fill(Qt::black);
-        if (!isReadableFile(path)) {
-            m_sink.noPicture(path, QStringLiteral("cannot open"));
+        if (const QString why = whyNotReadableFile(path); !why.isEmpty()) {
+            m_sink.noPicture(path, why);
             return;
         }
         const MciResult opened = m_layer.sendString(QStringLiteral("open ") + mciQuoted(path) +
@@ -55,7 +55,7 @@ public:
         if (opened.code != MciError::None) {
             // The same commands follow as for any item: they fail as quietly as ever. Where the
             // system refused the open (no file descriptor left), its reason, not the file's.
-            m_sink.noPicture(path, opened.reason.isEmpty() ? QStringLiteral("no video in")
+            m_sink.noPicture(path, opened.reason.isEmpty() ? QStringLiteral("no video found")
                                                            : opened.reason);
         }
         if (m_run.mode == StripMode::Full) {

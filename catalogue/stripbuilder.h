@@ -74,9 +74,10 @@ public:
             addImage(strip);
         }
     }
-    // An item that gives no picture (its strip stays black): why, in a few words ("cannot
-    // open", "no video in", or the system's reason where it refused the open: "Too many open
-    // files"). The window says nothing of it; a batch tool may.
+    // An item that gives no picture (its strip stays black): why, in a few words, the system's
+    // where it has them ("No such file or directory", "no video found", or "Too many open
+    // files" where the system refused the open). The window says nothing of it; a batch tool
+    // may.
     virtual void noPicture(const QString& path, const QString& why) {
         Q_UNUSED(path);
         Q_UNUSED(why);

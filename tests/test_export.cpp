@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -51,6 +53,13 @@ QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A folder as the tool, which takes the system's current folder, names it.
+QString realPath(const QTemporaryDir& dir) {
+    return QDir(dir.path()).canonicalPath();
+}
+
+const QString kMissing = QString::fromLocal8Bit(std::strerror(ENOENT));
 
 TEST(ExportTool, UsageErrors) {
     const QStringList cases[] = {
@@ -94,11 +103,12 @@ TEST(ExportTool, ProgressOnATerminalIsOneLine) {
                         .arg(QStringLiteral(FW_EXPORT_TOOL), video),
                     "/dev/null"});
     ASSERT_TRUE(terminal.waitForFinished(60000));
-    EXPECT_EQ(terminal.exitCode(), 0);
+    EXPECT_EQ(terminal.exitCode(), 3);
     const QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
     EXPECT_TRUE(shown.contains(QStringLiteral("\r\033[K3/3  "))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral(" a second  0:00 left  "))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("\r\033[Kframewick-export: cannot open gone.avi")))
+    EXPECT_TRUE(shown.contains(QStringLiteral("\r\033[Kframewick-export: ") + realPath(dir) +
+                               QStringLiteral("/gone.avi: ") + kMissing))
         << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("\n1/3"))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(u'\n'));
@@ -138,15 +148,19 @@ TEST(ExportTool, ListFilesAndStrips) {
     const ToolRun run = exportTool({"--jobs", "1", "--width", "260", "--exact", "--strips", strips,
                                     "--save-list", saved, "first.mpg", list, "last.txt"},
                                    dir.path());
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Three of four give no picture: all written, and the status says so.
+    ASSERT_EQ(run.exitCode, 3) << run.err.toStdString();
 
-    // List files stand in their place; other names are kept as given, with no extension filter.
-    EXPECT_EQ(readAll(saved),
-              "first.mpg\r\n" + QFile::encodeName(video) + "\r\nmissing.avi\r\nlast.txt\r\n");
-    EXPECT_EQ(run.err, QStringLiteral("1/4 first.mpg\nframewick-export: cannot open first.mpg\n"
+    // List files stand in their place, their items as they are; other names are made absolute,
+    // with no extension filter.
+    const QString here = realPath(dir) + u'/';
+    EXPECT_EQ(readAll(saved), QFile::encodeName(here) + "first.mpg\r\n" + QFile::encodeName(video) +
+                                  "\r\nmissing.avi\r\n" + QFile::encodeName(here) + "last.txt\r\n");
+    EXPECT_EQ(run.err, QStringLiteral("1/4 first.mpg\nframewick-export: %1first.mpg: %2\n"
                                       "2/4 h264_longgop.mp4\n"
-                                      "3/4 missing.avi\nframewick-export: cannot open missing.avi\n"
-                                      "4/4 last.txt\nframewick-export: cannot open last.txt\n"));
+                                      "3/4 missing.avi\nframewick-export: missing.avi: %2\n"
+                                      "4/4 last.txt\nframewick-export: %1last.txt: %2\n")
+                           .arg(here, kMissing));
 
     EXPECT_EQ(QDir(strips).entryList(QDir::Files),
               (QStringList{"strip000.png", "strip001.png", "strip002.png", "strip003.png"}));
@@ -164,7 +178,7 @@ TEST(ExportTool, ListFilesAndStrips) {
     // Quiet: nothing on stderr; the full build's frames by default.
     const QString strips2 = dir.filePath(QStringLiteral("strips2"));
     const ToolRun quiet = exportTool({"--quiet", "--width", "260", "--strips", strips2, video});
-    ASSERT_EQ(quiet.exitCode, 0);
+    ASSERT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
     EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
     const QImage full(QDir(strips2).filePath(QStringLiteral("strip000.png")));
     for (int k = 0; k < 10; ++k) {
@@ -192,9 +206,12 @@ TEST(ExportTool, FoldersStandForTheirVideos) {
     const fwtest::UnreadableFolder unreadable(dir.filePath(locked));
     const ToolRun run = exportTool({"--save-list", "all.lst", "v"}, dir.path());
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString v = realPath(dir) + QStringLiteral("/v/");
     EXPECT_EQ(fw::readListFile(dir.filePath(QStringLiteral("all.lst"))),
-              (QStringList{"v/clip2.avi", "v/clip10.avi", "v/sub/a.mkv"}));
-    EXPECT_EQ(run.err.count(QStringLiteral("Cannot read folder \"%1\"").arg(locked)), 1)
+              (QStringList{v + "clip2.avi", v + "clip10.avi", v + "sub/a.mkv"}));
+    EXPECT_EQ(run.err.count(
+                  QStringLiteral("Cannot read folder \"%1\"").arg(realPath(dir) + u'/' + locked)),
+              1)
         << run.err.toStdString();
 }
 
@@ -247,7 +264,8 @@ TEST(ExportTool, ParallelJobsGiveTheSameBytes) {
             exportTool(QStringList{"--quiet", "--jobs", r.jobs, "--threads", r.threads, "--strips",
                                    out, "--html", out + QStringLiteral("/cat.html")} +
                        videos);
-        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        ASSERT_EQ(run.exitCode, 3) << run.err.toStdString(); // missing.avi
+
         outputs << out;
     }
     const QStringList files = QDir(outputs[0]).entryList(QDir::Files);
@@ -274,7 +292,7 @@ TEST(ExportTool, HtmlCatalogue) {
     const ToolRun run = exportTool({"--quiet", "--html", "site/cat.html", "--quality", "90",
                                     "--links", "clip #1.mpg", "missing.avi"},
                                    dir.path());
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, 3) << run.err.toStdString(); // missing.avi
     const QByteArray page = readAll(dir.filePath(QStringLiteral("site/cat.html")));
     EXPECT_TRUE(page.startsWith("<html>\r\n"));
     EXPECT_TRUE(page.contains("\t\t\t\t\t<a href=\"../clip%20%231.mpg\">\r\n"
@@ -286,7 +304,7 @@ TEST(ExportTool, HtmlCatalogue) {
     EXPECT_EQ(QImage(dir.filePath(QStringLiteral("site/cat/img000.jpg"))).size(), QSize(600, 46));
 
     // Files that give no picture: each still gets its black JPEG, a warning names it unless
-    // --quiet, and the run succeeds.
+    // --quiet, and the status says so.
     QFile garbage(dir.filePath(QStringLiteral("garbage.mp4")));
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(4096, '\x5a'));
@@ -294,13 +312,15 @@ TEST(ExportTool, HtmlCatalogue) {
     const ToolRun warned = exportTool({"--html", "w/cat.html", "garbage.mp4", "gone.avi",
                                        fwtest::mediaPath(fwtest::audioOnlyFile()), "clip #1.mpg"},
                                       dir.path());
-    EXPECT_EQ(warned.exitCode, 0) << warned.err.toStdString();
-    EXPECT_TRUE(warned.err.contains(u"framewick-export: no video in garbage.mp4"))
+    EXPECT_EQ(warned.exitCode, 3) << warned.err.toStdString();
+    EXPECT_TRUE(warned.err.contains(QStringLiteral("framewick-export: ") + realPath(dir) +
+                                    QStringLiteral("/garbage.mp4: no video found")))
         << warned.err.toStdString();
-    EXPECT_TRUE(warned.err.contains(u"framewick-export: cannot open gone.avi"));
-    EXPECT_TRUE(warned.err.contains(QStringLiteral("no video in ") +
-                                    fwtest::mediaPath(fwtest::audioOnlyFile())));
-    EXPECT_FALSE(warned.err.contains(u"in clip #1.mpg"));
+    EXPECT_TRUE(warned.err.contains(QStringLiteral("framewick-export: ") + realPath(dir) +
+                                    QStringLiteral("/gone.avi: ") + kMissing));
+    EXPECT_TRUE(warned.err.contains(fwtest::mediaPath(fwtest::audioOnlyFile()) +
+                                    QStringLiteral(": no video found")));
+    EXPECT_FALSE(warned.err.contains(u"clip #1.mpg:"));
     const QStringList jpegs = QDir(dir.filePath(QStringLiteral("w/cat"))).entryList(QDir::Files);
     EXPECT_EQ(jpegs.size(), 4);
     const QImage black(dir.filePath(QStringLiteral("w/cat/img000.jpg")));
@@ -568,7 +588,8 @@ TEST(ExportTool, CatalogueMemoryStaysFlatAsTheListGrows) {
         for (int i = 0; i < entries[run]; ++i) {
             args << QStringLiteral("gone%1.avi").arg(i);
         }
-        peak[run] = fwtest::peakKilobytesOf(QStringLiteral(FW_EXPORT_TOOL), args, dir.path());
+        // Every file is gone: status 3, no picture.
+        peak[run] = fwtest::peakKilobytesOf(QStringLiteral(FW_EXPORT_TOOL), args, dir.path(), 3);
         ASSERT_GT(peak[run], 0);
         EXPECT_EQ(
             QDir(dir.filePath(QStringLiteral("cat%1").arg(run))).entryList(QDir::Files).size(),
@@ -653,11 +674,12 @@ TEST(ExportTool, NamesThatAreNotUtf8) {
     ASSERT_TRUE(shell.waitForFinished(60000));
     const QString err = QString::fromUtf8(shell.readAllStandardError());
     EXPECT_EQ(shell.exitCode(), 0) << err.toStdString();
-    EXPECT_FALSE(err.contains(u"cannot open") || err.contains(u"no video")) << err.toStdString();
-    // The list holds the name's bytes; as FF FE would read as UTF-16's mark, behind a UTF-8 one.
-    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out.lst"))), "\xEF\xBB\xBF" + name + "\r\n");
+    EXPECT_FALSE(err.contains(kMissing) || err.contains(u"no video")) << err.toStdString();
+    // The list holds the name's bytes, after its folder's.
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out.lst"))),
+              QFile::encodeName(realPath(dir)) + '/' + name + "\r\n");
     EXPECT_EQ(fw::nameToBytes(fw::readListFile(dir.filePath(QStringLiteral("out.lst"))).value(0)),
-              name);
+              QFile::encodeName(realPath(dir)) + '/' + name);
     EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("cat.html")))
                     .contains("<a href=\"%FF%FE%20clip.avi\">"));
     // The strip shows the file's frames.
@@ -723,6 +745,200 @@ TEST(ExportTool, OutputNamesAndCurrentFolderKeepTheirBytes) {
     EXPECT_GT(fwtest::readFrameCode(strip, QRect(26 * 8, 0, 26, 20)), 0);
     // Qt's clean-up cannot name these.
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});
+}
+
+// Names given relative to the current folder go into a list absolute, as the window's dialogs
+// give them: the list opens from any folder.
+TEST(ExportTool, ListsMadeInOneFolderOpenFromAnother) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Videos/clips")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("elsewhere")));
+    ASSERT_TRUE(QFile::copy(fwtest::mediaPath("mjpeg.avi"), dir.filePath("Videos/clips/a.avi")));
+    ASSERT_TRUE(QFile::copy(fwtest::mediaPath("mpeg1.mpg"), dir.filePath("Videos/clips/b.mpg")));
+    const ToolRun saved =
+        exportTool({"--quiet", "--save-list", "../elsewhere/list.lst", "clips/a.avi", "./clips"},
+                   dir.filePath(QStringLiteral("Videos")));
+    ASSERT_EQ(saved.exitCode, 0) << saved.err.toStdString();
+    const QString clips = realPath(dir) + QStringLiteral("/Videos/clips/");
+    EXPECT_EQ(fw::readListFile(dir.filePath(QStringLiteral("elsewhere/list.lst"))),
+              (QStringList{clips + "a.avi", clips + "a.avi", clips + "b.mpg"}));
+
+    const ToolRun opened = exportTool({"--width", "260", "--strips", "s", "list.lst"},
+                                      dir.filePath(QStringLiteral("elsewhere")));
+    EXPECT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    // Each strip shows its file's frames, far into the file.
+    for (const char* name : {"strip000.png", "strip002.png"}) {
+        const QImage strip(dir.filePath(QStringLiteral("elsewhere/s/")) + QLatin1String(name));
+        EXPECT_GT(fwtest::readFrameCode(strip, QRect(26 * 8, 0, 26, 20)), 0) << name;
+    }
+}
+
+// A list read, a video added, the list saved: the names read keep every byte, whichever
+// encoding the list came in.
+TEST(ExportTool, ASavedListKeepsTheBytesOfItsNames) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray lists[] = {
+        QByteArray("/v/Voyage \xC3\xA0 Paris.mp4\r\n/v/1920\xC3\x97"
+                   "1080.mp4\r\n/v/Live \xC2\xA9"
+                   "1985.mp4\r\n"),
+        QByteArray("/v/\x89\x66\x89\xE6.mp4\r\n/v/\xE0\xA0\x83\x41.mp4\r\n"),
+    };
+    for (const QByteArray& list : lists) {
+        QFile in(dir.filePath(QStringLiteral("in.lst")));
+        ASSERT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        in.write(list);
+        in.close();
+        const ToolRun run =
+            exportTool({"--save-list", "out.lst", "in.lst", "/v/added.mp4"}, dir.path());
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out.lst"))), list + "/v/added.mp4\r\n");
+    }
+}
+
+// A list is saved into a regular file or not at all: onto a FIFO without a reader the tool says
+// so at once and the FIFO stays.
+TEST(ExportTool, SavingAListOntoAFifoIsRefused) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.lst"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess process;
+    process.start(QStringLiteral(FW_EXPORT_TOOL), {"--save-list", fifo, "/v/a.avi"});
+    if (!process.waitForFinished(10000)) {
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        process.waitForFinished(5000);
+        ::close(reader);
+        FAIL() << "the tool waits for a reader";
+    }
+    EXPECT_EQ(process.exitCode(), 1);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(err.contains(u'"' + fifo + u'"')) << err.toStdString();
+    EXPECT_TRUE(err.contains(u"not a regular file")) << err.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// The exit status tells a script what failed: 3 when some inputs gave no picture (every other
+// strip built all the same), 1 when a file could not be written; --help says which is which.
+TEST(ExportTool, ExitStatusSaysWhetherEveryInputGaveItsPicture) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString video = fwtest::mediaPath("mjpeg.avi");
+    const struct {
+        QStringList args;
+        int status;
+    } cases[] = {
+        {{"--strips", "all", video, video}, 0},
+        {{"--strips", "some", "gone.avi", video, "gone.avi"}, 3},
+        {{"--html", "page.html", "gone.avi", video}, 3},
+        {{"--quiet", "--strips", "quiet", "gone.avi"}, 3},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = exportTool(QStringList{"--width", "260"} + c.args, dir.path());
+        EXPECT_EQ(run.exitCode, c.status)
+            << c.args.join(u' ').toStdString() << run.err.toStdString();
+    }
+    // The file that gave a picture has it.
+    const QImage built(dir.filePath(QStringLiteral("some/strip001.png")));
+    EXPECT_EQ(fwtest::readFrameCode(built, QRect(0, 0, 26, 20)), 1);
+
+    QProcess help;
+    help.start(QStringLiteral(FW_EXPORT_TOOL), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(u"Exit status: 0 all written") &&
+                text.contains(u"3 all written, but some inputs gave no picture"))
+        << text.toStdString();
+}
+
+// When the page's image folder cannot be made (a file stands in its place), the message names
+// the folder and the system's reason, not the first image.
+TEST(ExportTool, AnImageFolderThatCannotBeMadeIsNamed) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile blocker(dir.filePath(QStringLiteral("cat")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const ToolRun run =
+        exportTool({"--html", "cat.html", fwtest::mediaPath("mjpeg.avi")}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("Cannot create folder \"%1/cat/\". %2")
+                             .arg(realPath(dir), QString::fromLocal8Bit(std::strerror(ENOTDIR)))))
+        << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(u"img000.jpg")) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("cat.html"))));
+}
+
+// Names reach the terminal with their control characters escaped: a name cannot retitle or
+// clear it, nor break the one progress line.
+TEST(ExportTool, NamesReachTheTerminalEscaped) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString evil = QStringLiteral("evil\x1b]0;pwned\a\x1b[2J.avi");
+    ASSERT_TRUE(QFile::copy(fwtest::mediaPath("mjpeg.avi"), dir.filePath(evil)));
+    const QString broken = QStringLiteral("two\nlines.avi");
+    const QString shownEvil = QStringLiteral("evil\\x1b]0;pwned\\x07\\x1b[2J.avi");
+
+    const ToolRun piped = exportTool({"--width", "260", "--strips", "s", evil, broken}, dir.path());
+    EXPECT_EQ(piped.exitCode, 3) << piped.err.toStdString();
+    EXPECT_FALSE(piped.err.contains(u'\x1b') || piped.err.contains(u'\a'))
+        << piped.err.toStdString();
+    EXPECT_TRUE(piped.err.contains(QStringLiteral("1/2 ") + shownEvil + u'\n'))
+        << piped.err.toStdString();
+    EXPECT_TRUE(
+        piped.err.contains(realPath(dir) + QStringLiteral("/two\\x0alines.avi: ") + kMissing))
+        << piped.err.toStdString();
+    EXPECT_EQ(piped.err.count(u'\n'), 3) << piped.err.toStdString();
+
+    QProcess terminal;
+    terminal.setWorkingDirectory(dir.path());
+    terminal.start(QStringLiteral("script"),
+                   {"-qec",
+                    QStringLiteral("'%1' --jobs 1 --width 260 --strips t '%2' '%3'")
+                        .arg(QStringLiteral(FW_EXPORT_TOOL), evil, broken),
+                    "/dev/null"});
+    ASSERT_TRUE(terminal.waitForFinished(60000));
+    QString shown = QString::fromUtf8(terminal.readAllStandardOutput());
+    EXPECT_TRUE(shown.contains(shownEvil)) << shown.toStdString();
+    // The tool's own redraw is the one control sequence left.
+    shown.remove(QStringLiteral("\r\x1b[K"));
+    EXPECT_FALSE(shown.contains(u'\x1b') || shown.contains(u'\a')) << shown.toStdString();
+}
+
+// Output paths with ".." in them are cleaned first: a folder that is not there yet may be stepped
+// out of again, and a folder that is there already is no error.
+TEST(ExportTool, OutputPathsAreCleanedAndExistingFoldersAreNoError) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("there")));
+    const QString video = fwtest::mediaPath("mjpeg.avi");
+    const struct {
+        QStringList args;
+        const char* written;
+    } cases[] = {
+        {{"--strips", "new/sub/../out"}, "new/out/strip000.png"},
+        {{"--html", "new2/../page.html"}, "page/img000.jpg"},
+        {{"--html", "new3/../sub/./page.html"}, "sub/page.html"},
+        {{"--save-list", "new4/../list.lst"}, "list.lst"},
+        {{"--strips", "there"}, "there/strip000.png"},
+        {{"--strips", "there/../there/./"}, "there/strip000.png"},
+        {{"--strips", "."}, "strip000.png"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = exportTool(
+            QStringList{"--quiet", "--width", "260"} + c.args + QStringList{video}, dir.path());
+        EXPECT_EQ(run.exitCode, 0)
+            << c.args.join(u' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(QString::fromLatin1(c.written)))) << c.written;
+    }
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("page.html"))));
+    for (const char* notMade : {"new/sub", "new2", "new3", "new4"}) {
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromLatin1(notMade)))) << notMade;
+    }
 }
 
 } // namespace

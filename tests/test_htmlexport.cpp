@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using fw::PathRules;
@@ -427,17 +430,16 @@ TEST(HtmlExport, Failures) {
     fw::HtmlExport run;
 
     // A file where the image directory belongs: the first JPEG fails, naming the folder and
-    // why, and no page is written.
+    // the system's reason, and no page is written.
     QFile(dir.filePath("blocked")).open(QIODevice::WriteOnly);
     run.page = dir.filePath(QStringLiteral("blocked.html"));
     try {
         fw::exportHtmlCatalog(run, sink, posix);
         ADD_FAILURE() << "exported";
     } catch (const fw::FileError& error) {
-        EXPECT_TRUE(error.message().contains(dir.filePath(QStringLiteral("blocked/"))))
-            << error.message().toStdString();
-        EXPECT_TRUE(error.message().contains(QStringLiteral("Not a directory")))
-            << error.message().toStdString();
+        EXPECT_EQ(error.message(), QStringLiteral("Cannot create folder \"%1\". %2")
+                                       .arg(dir.filePath(QStringLiteral("blocked/")),
+                                            QString::fromLocal8Bit(std::strerror(ENOTDIR))));
     }
     EXPECT_FALSE(QFile::exists(run.page));
 

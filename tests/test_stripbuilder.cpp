@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -269,9 +272,11 @@ TEST_F(StripBuildTest, FailuresGiveBlackStrips) {
     EXPECT_EQ(sent.filter(QStringLiteral("close video")).size(), 4);
     EXPECT_TRUE(sent.filter(QStringLiteral("seek video to")).isEmpty());
     EXPECT_EQ(sink.labels.size(), 6);
-    // The items without a picture are told, each with why.
-    EXPECT_EQ(sink.noPictures, (QStringList{"cannot open " + items[0], "cannot open " + items[1],
-                                            "no video in " + items[2]}));
+    // The items without a picture are told, each with why: the system's reason where it has one.
+    const auto reason = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    EXPECT_EQ(sink.noPictures,
+              (QStringList{reason(ENOENT) + u' ' + items[0], reason(EISDIR) + u' ' + items[1],
+                           "no video found " + items[2]}));
 }
 
 // A size the device cannot tell: 100 x 100, so 13 square cells of 46 and 2 pixels of margin.

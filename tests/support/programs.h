@@ -86,9 +86,9 @@ inline qint64 selfCounter(const char* file, const char* key) {
 }
 
 // Peak resident memory of program run with args in workDir (the current folder where empty), in
-// kilobytes; -1 when it cannot be run or fails.
+// kilobytes; -1 when it cannot be run or ends with another status than exitStatus.
 inline long peakKilobytesOf(const QString& program, const QStringList& args,
-                            const QString& workDir = QString()) {
+                            const QString& workDir = QString(), int exitStatus = 0) {
     std::vector<QByteArray> bytes{QFile::encodeName(program)};
     for (const QString& arg : args) {
         bytes.push_back(QFile::encodeName(arg));
@@ -109,7 +109,7 @@ inline long peakKilobytesOf(const QString& program, const QStringList& args,
     int status = 0;
     rusage usage{};
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+        WEXITSTATUS(status) != exitStatus) {
         return -1;
     }
     return usage.ru_maxrss;
