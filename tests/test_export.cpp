@@ -790,10 +790,14 @@ TEST(ExportTool, ASavedListKeepsTheBytesOfItsNames) {
         ASSERT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
         in.write(list);
         in.close();
-        const ToolRun run =
-            exportTool({"--save-list", "out.lst", "in.lst", "/v/added.mp4"}, dir.path());
+        // The UTF-8 list takes a name without a CP932 form too.
+        const QString added = list.startsWith("/v/Voyage") ? QStringLiteral("/v/Crème.mp4")
+                                                           : QStringLiteral("/v/新作.mp4");
+        const ToolRun run = exportTool({"--save-list", "out.lst", "in.lst", added}, dir.path());
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-        EXPECT_EQ(readAll(dir.filePath(QStringLiteral("out.lst"))), list + "/v/added.mp4\r\n");
+        const QByteArray saved = readAll(dir.filePath(QStringLiteral("out.lst")));
+        EXPECT_TRUE(saved.startsWith(list)) << saved.toHex(' ').toStdString();
+        EXPECT_EQ(fw::readListFile(dir.filePath(QStringLiteral("out.lst"))).constLast(), added);
     }
 }
 

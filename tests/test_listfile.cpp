@@ -299,41 +299,52 @@ TEST(ListFileRead, ListsEarlierVersionsWrote) {
 TEST(ListFile, LoadAddSaveKeepsTheBytesOfEveryName) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray files[] = {
-        bytes("/v/Voyage \xC3\xA0 Paris.mp4\r\n"),
-        bytes("/v/1920\xC3\x97"
-              "1080.mp4\r\n"),
-        bytes("/v/Concert \xC2\xABLive\xC2\xBB.mp4\r\n"),
-        bytes("/v/Live \xC2\xA9"
-              "1985.mp4\r\n"),
-        bytes("/v/caf\xC3\xA9.mp4\r\n/v/\xE6\x98\xA0\xE7\x94\xBB.mp4\r\n"),
-        bytes("/v/\x89\x66\x89\xE6.mp4\r\n/v/\xE0\xA0\x83\x41.mp4\r\n"),
-        bytes("/v/1920\x81\x7e"
-              "1080.mp4\r\n"),
-        bytes("\xEF\xBB\xBF/v/\xE8\xA1\xA8\r\n/v/\x83"
-              "e\r\n"),
-        bytes("/v/\xFF\xFE.avi\r\n/v/\x95\x5c.avi\r\n"),
+    // A name without a CP932 form makes any list UTF-8: added to UTF-8 lists only.
+    const QStringList anyList{QStringLiteral("/v/new.mp4"), QStringLiteral("/v/新作.mp4")};
+    const QStringList utf8List = anyList + QStringList{QStringLiteral("/v/Crème brûlée 🎬.mp4")};
+    const struct {
+        QByteArray file;
+        QStringList added;
+    } cases[] = {
+        {bytes("/v/Voyage \xC3\xA0 Paris.mp4\r\n"), utf8List},
+        {bytes("/v/1920\xC3\x97"
+               "1080.mp4\r\n"),
+         utf8List},
+        {bytes("/v/Concert \xC2\xABLive\xC2\xBB.mp4\r\n"), utf8List},
+        {bytes("/v/Live \xC2\xA9"
+               "1985.mp4\r\n"),
+         utf8List},
+        {bytes("/v/caf\xC3\xA9.mp4\r\n/v/\xE6\x98\xA0\xE7\x94\xBB.mp4\r\n"), utf8List},
+        {bytes("\xEF\xBB\xBF/v/\xE8\xA1\xA8\r\n/v/\x83"
+               "e\r\n"),
+         utf8List},
+        {bytes("/v/\x89\x66\x89\xE6.mp4\r\n/v/\xE0\xA0\x83\x41.mp4\r\n"), anyList},
+        {bytes("/v/1920\x81\x7e"
+               "1080.mp4\r\n"),
+         anyList},
+        {bytes("/v/\xFF\xFE.avi\r\n/v/\x95\x5c.avi\r\n"), anyList},
     };
     const QString path = dir.filePath(QStringLiteral("videos.lst"));
-    for (const QByteArray& old : files) {
-        for (const char16_t* added : {u"/v/new.mp4", u"/v/新作.mp4"}) {
+    // The mark is no name's: it comes and goes as the reader needs it.
+    const auto names = [](QByteArray text) {
+        return text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
+    };
+    for (const auto& c : cases) {
+        for (const QString& added : c.added) {
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(old);
+            file.write(c.file);
             file.close();
             fw::ListEncoding encoding = fw::ListEncoding::Cp932;
             QStringList list = fw::readListFile(path, &encoding);
-            list.append(QStringView(added).toString());
+            list.append(added);
             fw::writeListFile(path, list, encoding);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             const QByteArray saved = file.readAll();
-            // The mark is no name's: it comes and goes as the reader needs it.
-            const auto names = [](QByteArray text) {
-                return text.startsWith("\xEF\xBB\xBF") ? text.mid(3) : text;
-            };
-            EXPECT_TRUE(names(saved).startsWith(names(old)))
-                << old.toHex(' ').toStdString() << " became " << saved.toHex(' ').toStdString();
-            EXPECT_EQ(fw::readListFile(path), list) << old.toHex(' ').toStdString();
+            EXPECT_TRUE(names(saved).startsWith(names(c.file)))
+                << c.file.toHex(' ').toStdString() << " + " << added.toStdString() << " became "
+                << saved.toHex(' ').toStdString();
+            EXPECT_EQ(fw::readListFile(path), list) << c.file.toHex(' ').toStdString();
         }
     }
 }

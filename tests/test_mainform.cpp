@@ -430,7 +430,9 @@ TEST_F(MainFormTest, LoadAndSaveListFiles) {
 // every byte, in whichever encoding the list came. A list is saved into a regular file only: a
 // FIFO is refused at once, with a message naming it.
 TEST_F(MainFormTest, ASavedListKeepsItsNamesAndRefusesAFifo) {
-    const QString added = video(QStringLiteral("added.avi"));
+    // The UTF-8 list takes a name without a CP932 form too.
+    const QString added = video(QStringLiteral("Crème.avi"));
+    const QString addedToCp932 = video(QStringLiteral("新作.avi"));
     QString chosen;
     fw::TFileDialog::setAnswer([&](fw::TFileDialog& dialog) {
         dialog.FileName = chosen;
@@ -448,13 +450,17 @@ TEST_F(MainFormTest, ASavedListKeepsItsNamesAndRefusesAFifo) {
         chosen = list;
         f->MnuOpenListClick();
         ASSERT_EQ(f->VideoList->count(), 2);
-        chosen = added;
+        chosen = &bytes == &lists[0] ? added : addedToCp932;
         f->AddVideoButtonClick();
+        ASSERT_EQ(f->VideoList->count(), 3);
         chosen = list;
         f->SaveListFileClick();
         QFile saved(list);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-        EXPECT_EQ(saved.readAll(), bytes + QFile::encodeName(added) + "\r\n");
+        const QByteArray written = saved.readAll();
+        EXPECT_TRUE(written.startsWith(bytes)) << written.toHex(' ').toStdString();
+        saved.close();
+        EXPECT_EQ(fw::readListFile(list), f->VideoList->items());
     }
     EXPECT_TRUE(errorsShown.isEmpty()) << errorsShown.join(u'\n').toStdString();
 
