@@ -1,5 +1,6 @@
 // The list-file reader and writer: any bytes read, and what was read writes and reads back
-// item for item; a CP932 list with CR LF line ends writes back byte for byte.
+// item for item; a CP932 list with CR LF line ends writes back byte for byte, and so does any
+// list with CR LF line ends saved in the encoding it was read in (a UTF-8 mark aside).
 #include "listfile.h"
 #include "textcodec.h"
 
@@ -26,6 +27,24 @@ bool isCp932WithCrLf(const QByteArray& bytes) {
     return bytes.isEmpty() || bytes.endsWith("\r\n");
 }
 
+// Every line ended by CR LF, no NUL, no UTF-16 mark.
+bool isEightBitWithCrLf(const QByteArray& bytes) {
+    if (bytes.contains('\0') || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        return false;
+    }
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if ((bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) ||
+            (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) {
+            return false;
+        }
+    }
+    return bytes.isEmpty() || bytes.endsWith("\r\n");
+}
+
+QByteArray withoutMark(const QByteArray& bytes) {
+    return bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,6 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     if (fw::formatListText(items) != bytes && isCp932WithCrLf(bytes)) {
+        std::abort();
+    }
+    fw::ListEncoding encoding = fw::ListEncoding::Cp932;
+    fw::parseListText(bytes, &encoding);
+    const QByteArray kept = fw::formatListText(items, encoding);
+    if (fw::parseListText(kept) != items) {
+        std::abort();
+    }
+    if (withoutMark(kept) != withoutMark(bytes) && isEightBitWithCrLf(bytes)) {
         std::abort();
     }
     return 0;
