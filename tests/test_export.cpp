@@ -402,7 +402,9 @@ TEST(ExportTool, UpdatesBuildOnlyWhatChanged) {
         SCOPED_TRACE(step.what);
         step.change();
         const ToolRun updated = exportTo("kept", step.args, true);
-        ASSERT_EQ(updated.exitCode, 0) << updated.err.toStdString();
+        // A video that is not there gives no picture: status 3, all written all the same.
+        const int status = step.args.contains(QStringLiteral("missing.avi")) ? 3 : 0;
+        ASSERT_EQ(updated.exitCode, status) << updated.err.toStdString();
         QStringList unchanged;
         for (const QString& line : updated.err.split(u'\n')) {
             if (line.endsWith(u" (unchanged)")) {
@@ -414,7 +416,7 @@ TEST(ExportTool, UpdatesBuildOnlyWhatChanged) {
         expected.sort();
         EXPECT_EQ(unchanged, expected) << updated.err.toStdString();
         const QString fresh = QStringLiteral("fresh%1").arg(i);
-        ASSERT_EQ(exportTo(fresh, QStringList{"--quiet"} + step.args, false).exitCode, 0);
+        ASSERT_EQ(exportTo(fresh, QStringList{"--quiet"} + step.args, false).exitCode, status);
         const auto keptFiles = filesUnder(dir.filePath("kept"));
         EXPECT_EQ(keptFiles, filesUnder(dir.filePath(fresh)));
         EXPECT_TRUE(keptFiles.count(QStringLiteral("cat/.framewick-kept")));
@@ -467,8 +469,10 @@ TEST(ExportTool, FactsOfEachVideo) {
     }
     args << "gone.avi";
     const ToolRun run = exportTool(args, dir.path());
-    ASSERT_EQ(run.exitCode == 0 || run.exitCode == 1, true) << run.err.toStdString();
+    // gone.avi gives no picture: status 3.
+    ASSERT_EQ(run.exitCode, 3) << run.err.toStdString();
     const QByteArray page = readAll(dir.filePath("cat.html"));
+    const QByteArray here = QFile::encodeName(realPath(dir)) + '/';
     QByteArray table = "strip\tpath\tduration\tpicture size\tframe rate\tcodec\tfile size\n";
     for (size_t i = 0; i < std::size(cases); ++i) {
         const QString name = QString::fromUtf8(cases[i].name);
@@ -484,12 +488,13 @@ TEST(ExportTool, FactsOfEachVideo) {
                                  "<br><img src=\"cat/img00" +
                                  QByteArray::number(static_cast<int>(i)) + ".jpg\">";
         EXPECT_TRUE(page.contains(entry)) << entry.toStdString() << "\n" << page.toStdString();
-        table += "strip00" + QByteArray::number(static_cast<int>(i)) + ".png\t" + name.toUtf8() +
-                 '\t' + line.toUtf8().replace(" · ", "\t") + '\n';
+        // Names given on the command line are absolute.
+        table += "strip00" + QByteArray::number(static_cast<int>(i)) + ".png\t" + here +
+                 name.toUtf8() + '\t' + line.toUtf8().replace(" · ", "\t") + '\n';
     }
     // A video that is not there has no facts: its line is its name alone.
     EXPECT_TRUE(page.contains("gone.avi<br><img src=\"cat/img002.jpg\">"));
-    table += "strip002.png\tgone.avi\t\t\t\t\t\n";
+    table += "strip002.png\t" + here + "gone.avi\t\t\t\t\t\n";
     EXPECT_EQ(readAll(dir.filePath("s/facts.tsv")), table);
 
     // Without --facts, the page and folder as they always were.
