@@ -110,9 +110,13 @@ public:
         if (!html) {
             return false;
         }
-        const auto strips = m_records.earlierIndex(index, m_catalogue != nullptr ? 1 : 0);
-        if ((m_catalogue != nullptr && !m_catalogue->reuseStrip(index, *html)) ||
-            (m_strips != nullptr && !m_strips->reuse(index, *strips))) {
+        if (m_catalogue != nullptr && !m_catalogue->reuseStrip(index, *html)) {
+            return false;
+        }
+        // The strips folder is the second output compared with when there is a catalogue.
+        if (m_strips != nullptr &&
+            !m_strips->reuse(index,
+                             *m_records.earlierIndex(index, m_catalogue != nullptr ? 1 : 0))) {
             return false;
         }
         m_records.takeOver(index);
@@ -126,7 +130,14 @@ public:
         return true;
     }
 
-    // Nothing after a failed write is worth building.
+    // The first failure is said once, after the run; nothing after it is worth building.
+    void fail(const QString& failure) {
+        std::lock_guard lock(m_mutex);
+        if (!m_failed) {
+            m_failure = failure;
+            m_failed = true;
+        }
+    }
     bool failed() const { return m_failed; }
     bool anyWithoutPicture() const { return m_noPicture; }
     // The first failed write: the file and the system's reason.
@@ -156,12 +167,7 @@ private:
             failure = fw::FileError::cannotCreate(path, QStringLiteral("Out of memory")).message();
         }
         if (!failure.isEmpty()) {
-            // Said once, after the run.
-            std::lock_guard lock(m_mutex);
-            if (!m_failed) {
-                m_failure = failure;
-                m_failed = true;
-            }
+            fail(failure);
         }
     }
 
@@ -238,14 +244,22 @@ private:
 void buildAllStrips(const QStringList& items, const fw::StripRun& run, int jobs,
                     StripOutput& output) {
     std::atomic<int> next = 0;
+    // Nothing may leave a thread's work: it would end the program with every strip unwritten.
+    // What one throws ends the run as a failed write.
     const auto work = [&] {
-        fw::MciLayer layer(&fw::openFrameGrabber);
-        for (int i = next++; i < items.size() && !output.failed(); i = next++) {
-            if (output.takeOver(i, items[i])) {
-                continue;
+        try {
+            fw::MciLayer layer(&fw::openFrameGrabber);
+            for (int i = next++; i < items.size() && !output.failed(); i = next++) {
+                if (output.takeOver(i, items[i])) {
+                    continue;
+                }
+                OutputItemSink sink(output, i);
+                fw::buildStrips(layer, run, {items[i]}, 0, sink);
             }
-            OutputItemSink sink(output, i);
-            fw::buildStrips(layer, run, {items[i]}, 0, sink);
+        } catch (const fw::Error& error) {
+            output.fail(error.message());
+        } catch (const std::exception& error) {
+            output.fail(QString::fromLocal8Bit(error.what()));
         }
     };
     std::vector<std::thread> threads;

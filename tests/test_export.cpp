@@ -351,88 +351,109 @@ std::map<QString, QByteArray> filesUnder(const QString& folder) {
 TEST(ExportTool, UpdatesBuildOnlyWhatChanged) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const auto& [from, to] : {std::pair{"mpeg1.mpg", "a.mpg"},
-                                   {"mjpeg.avi", "b.avi"},
-                                   {"vfr.mp4", "c.mp4"},
-                                   {"gaps.avi", "d.avi"}}) {
-        ASSERT_TRUE(QFile::copy(fwtest::mediaPath(from), dir.filePath(QLatin1String(to))));
-    }
-    const auto exportTo = [&](const QString& where, QStringList args, bool update) {
-        args << "--html" << where + QStringLiteral("/cat.html") << "--strips"
-             << where + QStringLiteral("/s");
-        if (update) {
-            args << "--update";
-        }
-        return exportTool(args, dir.path());
-    };
-    ASSERT_EQ(exportTo("kept", {"--quiet", "a.mpg", "b.avi", "c.mp4"}, false).exitCode, 0);
-
-    struct Step {
+    // A catalogue and a strips folder, each alone and both at once.
+    struct Outputs {
         const char* what;
-        std::function<void()> change;
-        QStringList args;
-        QStringList unchanged; // the videos the update takes over
+        bool html;
+        bool strips;
     };
-    const Step steps[] = {
-        {"nothing touched", [] {}, {"a.mpg", "b.avi", "c.mp4"}, {"a.mpg", "b.avi", "c.mp4"}},
-        {"one file replaced",
-         [&] {
-             QFile::remove(dir.filePath("b.avi"));
-             QFile::copy(fwtest::mediaPath("mpeg4_bframes.avi"), dir.filePath("b.avi"));
-         },
-         {"a.mpg", "b.avi", "c.mp4"},
-         {"a.mpg", "c.mp4"}},
-        {"entries removed, added and moved",
-         [] {},
-         {"c.mp4", "d.avi", "a.mpg", "missing.avi"},
-         {"c.mp4", "a.mpg"}},
-        {"another width", [] {}, {"--width", "400", "c.mp4", "d.avi", "a.mpg"}, {}},
-        {"the same again",
-         [] {},
-         {"--width", "400", "c.mp4", "d.avi", "a.mpg"},
-         {"c.mp4", "d.avi", "a.mpg"}},
-        // The facts change no pixel: what the run before kept of each video says them.
-        {"facts asked for",
-         [] {},
-         {"--width", "400", "--facts", "c.mp4", "d.avi", "a.mpg"},
-         {"c.mp4", "d.avi", "a.mpg"}},
-    };
-    for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
-        const Step& step = steps[i];
-        SCOPED_TRACE(step.what);
-        step.change();
-        const ToolRun updated = exportTo("kept", step.args, true);
-        // A video that is not there gives no picture: status 3, all written all the same.
-        const int status = step.args.contains(QStringLiteral("missing.avi")) ? 3 : 0;
-        ASSERT_EQ(updated.exitCode, status) << updated.err.toStdString();
-        QStringList unchanged;
-        for (const QString& line : updated.err.split(u'\n')) {
-            if (line.endsWith(u" (unchanged)")) {
-                unchanged << line.section(u' ', 1, 1);
+    for (const Outputs& outputs :
+         {Outputs{"--html and --strips", true, true}, Outputs{"--html alone", true, false},
+          Outputs{"--strips alone", false, true}}) {
+        SCOPED_TRACE(outputs.what);
+        const QString kept = QStringLiteral("kept-%1%2").arg(outputs.html).arg(outputs.strips);
+        const auto exportTo = [&](const QString& where, QStringList args, bool update) {
+            if (outputs.html) {
+                args << "--html" << where + QStringLiteral("/cat.html");
             }
+            if (outputs.strips) {
+                args << "--strips" << where + QStringLiteral("/s");
+            }
+            if (update) {
+                args << "--update";
+            }
+            return exportTool(args, dir.path());
+        };
+        for (const auto& [from, to] : {std::pair{"mpeg1.mpg", "a.mpg"},
+                                       {"mjpeg.avi", "b.avi"},
+                                       {"vfr.mp4", "c.mp4"},
+                                       {"gaps.avi", "d.avi"}}) {
+            QFile::remove(dir.filePath(QLatin1String(to)));
+            ASSERT_TRUE(QFile::copy(fwtest::mediaPath(from), dir.filePath(QLatin1String(to))));
         }
-        unchanged.sort();
-        QStringList expected = step.unchanged;
-        expected.sort();
-        EXPECT_EQ(unchanged, expected) << updated.err.toStdString();
-        const QString fresh = QStringLiteral("fresh%1").arg(i);
-        ASSERT_EQ(exportTo(fresh, QStringList{"--quiet"} + step.args, false).exitCode, status);
-        const auto keptFiles = filesUnder(dir.filePath("kept"));
-        EXPECT_EQ(keptFiles, filesUnder(dir.filePath(fresh)));
-        EXPECT_TRUE(keptFiles.count(QStringLiteral("cat/.framewick-kept")));
-        // Only this list's images: none of a longer list before it.
-        const auto images = std::count_if(keptFiles.begin(), keptFiles.end(), [](const auto& file) {
-            return file.first.endsWith(u".jpg");
-        });
-        EXPECT_EQ(images, step.args.filter(QStringLiteral(".")).size());
-    }
+        ASSERT_EQ(exportTo(kept, {"--quiet", "a.mpg", "b.avi", "c.mp4"}, false).exitCode, 0);
 
-    // A catalogue without what an update needs (written before there were updates, or by hand)
-    // is built afresh.
-    QFile::remove(dir.filePath("kept/cat/.framewick-kept"));
-    const ToolRun older = exportTo("kept", {"a.mpg"}, true);
-    EXPECT_EQ(older.exitCode, 0);
-    EXPECT_FALSE(older.err.contains(u"(unchanged)")) << older.err.toStdString();
+        struct Step {
+            const char* what;
+            std::function<void()> change;
+            QStringList args;
+            QStringList unchanged; // the videos the update takes over
+        };
+        const Step steps[] = {
+            {"nothing touched", [] {}, {"a.mpg", "b.avi", "c.mp4"}, {"a.mpg", "b.avi", "c.mp4"}},
+            {"one file replaced",
+             [&] {
+                 QFile::remove(dir.filePath("b.avi"));
+                 QFile::copy(fwtest::mediaPath("mpeg4_bframes.avi"), dir.filePath("b.avi"));
+             },
+             {"a.mpg", "b.avi", "c.mp4"},
+             {"a.mpg", "c.mp4"}},
+            {"entries removed, added and moved",
+             [] {},
+             {"c.mp4", "d.avi", "a.mpg", "missing.avi"},
+             {"c.mp4", "a.mpg"}},
+            {"another width", [] {}, {"--width", "400", "c.mp4", "d.avi", "a.mpg"}, {}},
+            {"the same again",
+             [] {},
+             {"--width", "400", "c.mp4", "d.avi", "a.mpg"},
+             {"c.mp4", "d.avi", "a.mpg"}},
+            // The facts change no pixel: what the run before kept of each video says them.
+            {"facts asked for",
+             [] {},
+             {"--width", "400", "--facts", "c.mp4", "d.avi", "a.mpg"},
+             {"c.mp4", "d.avi", "a.mpg"}},
+        };
+        for (int i = 0; i < static_cast<int>(std::size(steps)); ++i) {
+            const Step& step = steps[i];
+            SCOPED_TRACE(step.what);
+            step.change();
+            const ToolRun updated = exportTo(kept, step.args, true);
+            // A video that is not there gives no picture: status 3, all written all the same.
+            const int status = step.args.contains(QStringLiteral("missing.avi")) ? 3 : 0;
+            ASSERT_EQ(updated.exitCode, status) << updated.err.toStdString();
+            QStringList unchanged;
+            for (const QString& line : updated.err.split(u'\n')) {
+                if (line.endsWith(u" (unchanged)")) {
+                    unchanged << line.section(u' ', 1, 1);
+                }
+            }
+            unchanged.sort();
+            QStringList expected = step.unchanged;
+            expected.sort();
+            EXPECT_EQ(unchanged, expected) << updated.err.toStdString();
+            const QString fresh = QStringLiteral("fresh%1-%2").arg(i).arg(kept);
+            ASSERT_EQ(exportTo(fresh, QStringList{"--quiet"} + step.args, false).exitCode, status);
+            const auto keptFiles = filesUnder(dir.filePath(kept));
+            EXPECT_EQ(keptFiles, filesUnder(dir.filePath(fresh)));
+            EXPECT_EQ(keptFiles.count(QStringLiteral("cat/.framewick-kept")), outputs.html);
+            EXPECT_EQ(keptFiles.count(QStringLiteral("s/.framewick-kept")), outputs.strips);
+            // Only this list's images: none of a longer list before it.
+            const auto images =
+                std::count_if(keptFiles.begin(), keptFiles.end(), [](const auto& file) {
+                    return file.first.endsWith(u".jpg") || file.first.endsWith(u".png");
+                });
+            EXPECT_EQ(images, step.args.filter(QStringLiteral(".")).size() *
+                                  (int(outputs.html) + int(outputs.strips)));
+        }
+
+        // A catalogue without what an update needs (written before there were updates, or by hand)
+        // is built afresh.
+        QFile::remove(dir.filePath(kept + QStringLiteral("/cat/.framewick-kept")));
+        QFile::remove(dir.filePath(kept + QStringLiteral("/s/.framewick-kept")));
+        const ToolRun older = exportTo(kept, {"a.mpg"}, true);
+        EXPECT_EQ(older.exitCode, 0);
+        EXPECT_FALSE(older.err.contains(u"(unchanged)")) << older.err.toStdString();
+    }
 }
 
 // --facts: what each video is, under its name in the page (escaped as the name is) and in
