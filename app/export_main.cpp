@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -398,6 +399,9 @@ std::optional<int> answerInformation(const QStringList& args) {
 }
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails with its reason, said like any other, and the old file
+    // stays; the signal's default would end the program half-way, its temporaries left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     // The file names as their bytes: Qt's own list would turn bytes that are not UTF-8 into
     // U+FFFD.

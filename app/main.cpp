@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,9 @@ bool hasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails with its reason, said like any other, and the old file
+    // stays; the signal's default would end the program half-way, its temporaries left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     fw::limitMemoryArenas();
     if (const auto answered = answerInformation(argc, argv)) {
         return *answered;

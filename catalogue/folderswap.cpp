@@ -107,14 +107,15 @@ bool linkOrCopyFile(const QByteArray& from, const QByteArray& to) {
 }
 
 void removeFolderTree(const QByteArray& folder) {
-    // Depth first, without following links out of the folder.
+    // Depth first, without following links out of the folder nor going into what is mounted in
+    // it.
     ::nftw(
         folder.constData(),
         [](const char* name, const struct stat*, int, struct FTW*) {
             ::remove(name);
             return 0;
         },
-        16, FTW_DEPTH | FTW_PHYS);
+        16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
 }
 
 FolderReplacement::FolderReplacement(const QString& folder)
@@ -214,6 +215,9 @@ void FolderReplacement::replace(const std::function<void()>& last, bool keepEmpt
         throw;
     }
     m_parent->keep();
+    // The new folder is in place; after a swap the staging name holds the old folder, which only
+    // goes once everything of others in it has moved over (never in the destructor).
+    m_newBytes.clear();
     if (!old.isEmpty() && carryOver(old)) {
         removeFolderTree(old);
     }

@@ -201,8 +201,9 @@ QByteArray readAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// framewick-export under a 1 KB file-size limit: the write fails part-way, the error names the
-// file, and the old file is intact, byte for byte, with no temporary file left beside it.
+// framewick-export under a 1 KB file-size limit (the signal of a write past it left as a shell
+// leaves it): the write fails part-way, the error names the file, and the old file is intact,
+// byte for byte, with no temporary file or folder left beside it.
 int exportLimited(const QString& dir, const QStringList& args, QString* err) {
     QStringList quoted;
     for (const QString& arg : args) {
@@ -211,7 +212,7 @@ int exportLimited(const QString& dir, const QStringList& args, QString* err) {
     QProcess shell;
     shell.setWorkingDirectory(dir);
     shell.start(QStringLiteral("bash"),
-                {"-c", QStringLiteral("trap '' XFSZ; ulimit -f 1; exec '%1' --quiet %2")
+                {"-c", QStringLiteral("ulimit -f 1; exec '%1' --quiet %2")
                            .arg(QStringLiteral(FW_EXPORT_TOOL), quoted.join(u' '))});
     EXPECT_TRUE(shell.waitForFinished(60000));
     *err = QString::fromUtf8(shell.readAllStandardError());
@@ -252,6 +253,10 @@ TEST(WritesLoseNothing, ListAndPageSurviveAFailedWrite) {
     EXPECT_TRUE(err.contains(tooLarge)) << err.toStdString();
     EXPECT_EQ(readAll(dir.filePath(QStringLiteral("old.html"))), QByteArray("the old old.html"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList({QStringLiteral(".*fw-*")},
+                             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 } // namespace
