@@ -562,6 +562,11 @@ private:
 // With the file descriptors run out, a video gets its black strip and the system's reason: the
 // file is a video all the same (it was "no video in").
 TEST(StripBuildOnVideo, NoDescriptorLeftIsSaidAsTheSystemSaysIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers probe memory through a pipe of their own: with no descriptor left they take
+    // sound objects for broken ones.
+    GTEST_SKIP() << "needs descriptors the sanitizers take";
+#endif
     const QString path = fwtest::mediaPath("mjpeg.avi");
     // None left: the file itself cannot be opened; one left: the file is, its reader is not.
     for (int spare : {0, 1}) {
