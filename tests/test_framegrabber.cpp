@@ -228,6 +228,15 @@ int timesOpen(const QString& path) {
     return open;
 }
 
+// The plan of a strip of nine cells over the whole video, as the strip builder tells the device.
+QString nineCellPlan(const TestVideo& video) {
+    QString plan = QStringLiteral("plan video frames");
+    for (int k = 0; k < 9; ++k) {
+        plan += u' ' + QString::number(k * video.frames / 9);
+    }
+    return plan;
+}
+
 // The decoders ahead work from the plan they were given: with one, they open the file and
 // decode the cells after the next while the device draws the first; once the requests leave the
 // plan they are gone; with none, or a plan that is no strip's, the device alone decodes.
@@ -236,10 +245,7 @@ TEST(FrameGrabber, DecodingAheadFollowsThePlan) {
     const TestVideo& video = fwtest::testVideo("h264_longgop.mp4");
     const QSize size(video.displayWidth, video.displayHeight);
     // Nine cells; the last lies past the second keyframe (frame 250), in a run of its own.
-    QString plan = QStringLiteral("plan video frames");
-    for (int k = 0; k < 9; ++k) {
-        plan += u' ' + QString::number(k * video.frames / 9);
-    }
+    const QString plan = nineCellPlan(video);
     {
         Grabber g(2);
         ASSERT_TRUE(g.open(file));
@@ -292,10 +298,7 @@ TEST(FrameGrabber, NoMoreDecodersAheadThanRuns) {
     const QString file = fwtest::mediaPath("h264_longgop.mp4");
     const TestVideo& video = fwtest::testVideo("h264_longgop.mp4");
     const QSize size(video.displayWidth, video.displayHeight);
-    QString plan = QStringLiteral("plan video frames");
-    for (int k = 0; k < 9; ++k) {
-        plan += u' ' + QString::number(k * video.frames / 9);
-    }
+    const QString plan = nineCellPlan(video);
     Grabber g(16);
     ASSERT_TRUE(g.open(file));
     g.send(QStringLiteral("set video time format frames"));
